@@ -1,0 +1,127 @@
+// What the decoder's files share: the handler signature, the token-loop
+// results, the codes by name, and the operations one concern calls in
+// another.
+#ifndef MACWP_DECODER_DECODER_H
+#define MACWP_DECODER_DECODER_H
+
+#include <cstdint>
+
+#include "host/proc.h"
+#include "stream/stream.h"
+
+namespace macwp {
+
+// A handler's result: the token's count toward an open region (0 or more),
+// or one of the two ways a token ends the read call.
+using TokenResult = int64_t;
+constexpr TokenResult kStopCall = -1;  // KfStreamRead returns 0
+constexpr TokenResult kEndCall = -2;   // KfStreamRead returns 0xFFFF
+
+// Every token handler has this shape; it is called after the code byte.
+using TokenHandler = TokenResult (*)(Proc *proc, Stream *stream, uint8_t code);
+
+// Byte codes, by name.
+enum Code : uint8_t {
+    kCodeTab = 0x09,
+    kCodeParagraph = 0x0A,
+    kCodeSoftReturn = 0x0B,
+    kCodePage = 0x0C,
+    kCodeReturnSpace = 0x0D,
+    kCodeHyphen = 0x2D,
+    kCodeColumnStart = 0x87,
+    kCodeColumnEnd = 0x88,
+    kCodeTab2 = 0x89,
+    kCodeColumnParagraph = 0x8C,
+    kCodeSpecial8 = 0x8F,
+    kCodeHardSpace = 0xA0,
+    kCodeHyphenChar1 = 0xA9,
+    kCodeHyphenChar2 = 0xAA,
+    kCodeHyphenColumn = 0xAB,
+    kCodeSoftHyphen1 = 0xAC,
+    kCodeSoftHyphen2 = 0xAD,
+    kCodeSoftHyphenColumn = 0xAE,
+    kCodeColumnEnd2 = 0xAF,
+    kCodeColumnsOffBreak = 0xB0,
+
+    kCodeMargins = 0xC0,
+    kCodeLineSpacing = 0xC1,
+    kCodeFirstLineIndent = 0xC2,
+    kCodeCenterLine = 0xC3,
+    kCodeFlushRight = 0xC4,
+    kCodeTabSet = 0xC9,
+    kCodeFont = 0xCB,
+    kCodeIndent = 0xCC,
+    kCodeHeaderFooter = 0xD1,
+    kCodeLineHeight = 0xD5,
+    kCodeDecimalChar = 0xD8,
+    kCodeUnderlineMode = 0xDA,
+    kCodeIndentBoth = 0xE0,
+    kCodeCharacter = 0xE1,
+    kCodeNote = 0xE2,
+    kCodeSpecialScan = 0xEB,
+    kCodeColumnDefinition = 0xF3,
+    kCodeFontSize = 0xF4,
+    kCodeAlignment = 0xFB,
+};
+
+constexpr uint8_t kCenterSelector = 0x00;     // 0xC3 selector that centres
+constexpr uint8_t kFlushRightSelector = 0x0A; // 0xC4 selector that flushes
+
+// 32-bit signed sums that wrap instead of overflowing: the record a host
+// puts back may hold any value.
+inline int32_t AddWrap(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) +
+                                static_cast<uint32_t>(b));
+}
+
+// The format-error exit: the group is malformed, the read call ends.
+inline TokenResult FormatError(Proc *proc) {
+    EmitFormatError(proc);
+    return kStopCall;
+}
+
+// The closing-code test: the group's last byte must repeat its code.
+inline bool ClosingCodeMatches(Stream *stream, uint8_t code) {
+    return ReadStreamByte(stream) == code;
+}
+
+// Token loop (token_loop.cpp).
+TokenResult ParagraphBreak(Proc *proc, Stream *stream, uint8_t code);
+
+// Character formatting (char_format.cpp).
+TokenResult HandleAttribute(Proc *proc, Stream *stream, uint8_t code);
+TokenResult HandleUnderlineMode(Proc *proc, Stream *stream, uint8_t code);
+TokenResult HandleFont(Proc *proc, Stream *stream, uint8_t code);
+TokenResult HandleFontSize(Proc *proc, Stream *stream, uint8_t code);
+TokenResult HandleCharacter(Proc *proc, Stream *stream, uint8_t code);
+TokenResult HandleSpecialScan(Proc *proc, Stream *stream, uint8_t code);
+void ReplayCharacterFormat(Proc *proc);
+
+// Paragraph layout and tabs (paragraph.cpp).
+TokenResult HandleMargins(Proc *proc, Stream *stream, uint8_t code);
+TokenResult HandleLineSpacing(Proc *proc, Stream *stream, uint8_t code);
+TokenResult HandleFirstLineIndent(Proc *proc, Stream *stream, uint8_t code);
+TokenResult HandleOneLineAlignment(Proc *proc, Stream *stream, uint8_t code);
+TokenResult HandleTabSet(Proc *proc, Stream *stream, uint8_t code);
+TokenResult HandleIndent(Proc *proc, Stream *stream, uint8_t code);
+TokenResult HandleLineHeight(Proc *proc, Stream *stream, uint8_t code);
+TokenResult HandleDecimalChar(Proc *proc, Stream *stream, uint8_t code);
+TokenResult HandleIndentBoth(Proc *proc, Stream *stream, uint8_t code);
+TokenResult HandleAlignment(Proc *proc, Stream *stream, uint8_t code);
+void ResetParagraph(Proc *proc);
+void ReplayTabStops(Proc *proc);
+void ReportReadStart(Proc *proc);
+
+// Regions and columns (regions.cpp).
+TokenResult HandleHeaderFooter(Proc *proc, Stream *stream, uint8_t code);
+TokenResult HandleNote(Proc *proc, Stream *stream, uint8_t code);
+TokenResult HandleColumnDefinition(Proc *proc, Stream *stream, uint8_t code);
+TokenResult HandleColumnStart(Proc *proc, Stream *stream, uint8_t code);
+TokenResult HandleColumnEnd(Proc *proc, Stream *stream, uint8_t code);
+void CountRegionBytes(Proc *proc, Stream *stream, uint32_t count);
+void AdvanceColumn(Proc *proc);
+void AdoptPutBackRegion(Proc *proc);
+
+}  // namespace macwp
+
+#endif

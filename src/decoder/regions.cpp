@@ -1,0 +1,170 @@
+// Regions (headers, footers and notes stored inline) and columns.
+//
+// A region group copies the whole state into savedState and opens a region
+// whose text the ordinary token loop decodes.  Every token's count goes
+// into regionUsed; when it equals regionLength the state is copied back.
+// There is one savedState, so one region can be open at a time: a region
+// group met inside a region closes the open one, with the main text's state
+// put back, and ends the read call through the format-error exit.
+#include <cstring>
+
+#include "decoder/decoder.h"
+
+namespace macwp {
+
+namespace {
+
+constexpr uint32_t kHeaderPreamble = 19;  // data-area bytes before the text
+constexpr uint16_t kTrailerBytes = 5;
+// 2 x A and 4 x B must fit a signed 16-bit number, as the note's tables of
+// a real document do; larger values are no note.
+constexpr uint16_t kMaxNoteA = 0x3FFF;
+constexpr uint16_t kMaxNoteB = 0x1FFF;
+
+void OpenRegion(Proc *proc, Stream *stream, uint8_t code) {
+    std::memcpy(&proc->savedState, &proc->state, sizeof proc->state);
+    proc->savedStateValid = 1;
+    proc->state.regionCode = code;
+    proc->state.regionLength = ReadBE32(stream);
+}
+
+// Puts the main text's state back; no report.
+void RestoreMainText(Proc *proc) {
+    std::memcpy(&proc->state, &proc->savedState, sizeof proc->state);
+    proc->savedStateValid = 0;
+}
+
+void CloseRegion(Proc *proc, Stream *stream) {
+    RestoreMainText(proc);
+    SkipStream(stream, kTrailerBytes);
+    EmitRegionEnd(proc);
+}
+
+// A region group inside a region: the open region ends here with the main
+// text's state put back, and the call ends as for a malformed group.
+TokenResult NestedRegion(Proc *proc) {
+    RestoreMainText(proc);
+    EmitRegionEnd(proc);
+    return FormatError(proc);
+}
+
+// A note group that is no note: its opening is undone and the call ends.
+TokenResult MalformedNote(Proc *proc) {
+    RestoreMainText(proc);
+    return FormatError(proc);
+}
+
+}  // namespace
+
+// 0xD1: L; flag byte; 14 skipped; left and right margins; L - 19 bytes of
+// text; 5-byte trailer.  With L of 19 or less the group is passed over
+// whole and opens no region.
+TokenResult HandleHeaderFooter(Proc *proc, Stream *stream, uint8_t code) {
+    if (proc->state.regionCode != 0) return NestedRegion(proc);
+    OpenRegion(proc, stream, code);
+    DocState &st = proc->state;
+    if (st.regionLength <= kHeaderPreamble) {
+        st.regionCode = 0;
+        proc->savedStateValid = 0;
+        SeekStream(stream, st.regionLength + kTrailerBytes, 1);
+        return 0;
+    }
+    ReadStreamByte(stream);  // flag byte: region kind and placement, unused
+    SkipStream(stream, 14);
+    ReadBE16Twips(stream);   // left margin, unused
+    ReadBE16Twips(stream);   // right margin, unused
+    st.leftIndent = 0;
+    st.rightIndent = 0;
+    st.regionUsed = static_cast<int32_t>(kHeaderPreamble);
+    EmitRegionStart(proc, TellStream(stream));
+    return 0;  // the preamble is already counted
+}
+
+// 0xE2: L; 1 skipped; a 16-bit number; 8 skipped; left and right margins;
+// 4 skipped; A and 2A bytes; B and 4B bytes; the note's text; trailer.
+TokenResult HandleNote(Proc *proc, Stream *stream, uint8_t code) {
+    if (proc->state.regionCode != 0) return NestedRegion(proc);
+    OpenRegion(proc, stream, code);
+    DocState &st = proc->state;
+    SkipStream(stream, 1);
+    ReadBE16(stream);        // placement, unused
+    SkipStream(stream, 8);
+    st.leftIndent = 0;
+    ReadBE16Twips(stream);   // left margin, unused
+    st.rightIndent = 0;
+    ReadBE16Twips(stream);   // right margin, unused
+    SkipStream(stream, 4);
+    st.regionUsed = 0;
+
+    uint16_t a = ReadBE16(stream);
+    if (a > kMaxNoteA) return MalformedNote(proc);
+    uint16_t twoA = static_cast<uint16_t>(a * 2u);
+    if (twoA != 0) SkipStream(stream, twoA);
+    uint16_t b = ReadBE16(stream);
+    if (b > kMaxNoteB) return MalformedNote(proc);
+    uint16_t fourB = static_cast<uint16_t>(b * 4u);
+    SkipStream(stream, fourB);
+
+    EmitRegionStart(proc, TellStream(stream));
+    return 23u + twoA + fourB;
+}
+
+// 0xF3: 97 skipped, the column count in the low 7 bits, 97 skipped.
+TokenResult HandleColumnDefinition(Proc *proc, Stream *stream, uint8_t /*code*/) {
+    SkipStream(stream, 97);
+    proc->state.columnCount = static_cast<uint8_t>(ReadStreamByte(stream) & 0x7F);
+    SkipStream(stream, 97);
+    return 196;
+}
+
+// 0x87: columns on, at the next column.
+TokenResult HandleColumnStart(Proc *proc, Stream * /*stream*/, uint8_t /*code*/) {
+    AdvanceColumn(proc);
+    return 1;
+}
+
+// 0x88 and 0xAF: columns off and both indents cleared, unreported.
+TokenResult HandleColumnEnd(Proc *proc, Stream * /*stream*/, uint8_t /*code*/) {
+    DocState &st = proc->state;
+    st.columnIndex = 0;
+    st.leftIndent = 0;
+    st.rightIndent = 0;
+    return 1;
+}
+
+// The next column is never 0: 1 after 0, then up to the column count and
+// back to 1.  The column table's margins reach no output routine, so the
+// advance reads nothing from the file.
+void AdvanceColumn(Proc *proc) {
+    DocState &st = proc->state;
+    unsigned next = st.columnIndex + 1u;
+    if (st.columnIndex == 0 || next > st.columnCount) next = 1;
+    st.columnIndex = static_cast<uint8_t>(next);
+    st.leftIndent = 0;
+}
+
+void CountRegionBytes(Proc *proc, Stream *stream, uint32_t count) {
+    DocState &st = proc->state;
+    if (st.regionCode == 0) return;
+    st.regionUsed = static_cast<int32_t>(static_cast<uint32_t>(st.regionUsed) + count);
+    // Equality only: a count that steps over the length leaves the region
+    // open to the end of the data.
+    if (static_cast<uint32_t>(st.regionUsed) == st.regionLength) CloseRegion(proc, stream);
+}
+
+// A record put back with a region open has no copy of the main text behind
+// it unless this instance opened that region itself.  Such a record is
+// taken as its own main text, so that the region's end goes back to it
+// instead of to whatever savedState held.
+void AdoptPutBackRegion(Proc *proc) {
+    if (proc->state.regionCode == 0) {
+        proc->savedStateValid = 0;
+        return;
+    }
+    if (proc->savedStateValid != 0) return;
+    std::memcpy(&proc->savedState, &proc->state, sizeof proc->state);
+    proc->savedState.regionCode = 0;
+    proc->savedStateValid = 1;
+}
+
+}  // namespace macwp

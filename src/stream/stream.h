@@ -1,0 +1,60 @@
+// The buffered input stream: a 2048-byte buffer over the host's file.
+//
+// The stream position, the absolute position in the host file of the next
+// byte delivered, is always bufferStart + bytesInBuffer - bytesLeft +
+// bytesPastEnd, with bytesLeft signed.  While bytesLeft is 0 or more,
+// cursor addresses byte bytesInBuffer - bytesLeft of buffer.
+//
+// Reads past the end of the data give 0xFFFF and raise the position by one
+// each.  bytesLeft goes negative there; before it could wrap round to a
+// positive count (and hand out stale buffer bytes) FillStream moves the
+// overshoot into bytesPastEnd, which every seek clears.
+#ifndef MACWP_STREAM_STREAM_H
+#define MACWP_STREAM_STREAM_H
+
+#include <cstdint>
+
+#include "macwp/macwp.h"
+#include "platform/global_memory.h"
+
+struct Stream {
+    int16_t bytesLeft;       // bytes not yet delivered; negative past the end
+    uint32_t bytesInBuffer;  // bytes the last fill stored, 0 to 2048
+    uint32_t bufferStart;    // file position of buffer[0]
+    uint8_t buffer[2048];    // the data read from the file
+    uint8_t *cursor;         // next byte to deliver
+    HostFile *hostFile;      // the host's file object
+    HGLOBAL memHandle;       // this block's own allocation
+    uint32_t bytesPastEnd;   // reads past the end folded out of bytesLeft
+};
+
+namespace macwp {
+
+constexpr uint32_t kBufferSize = 2048;
+constexpr uint16_t kEndOfData = 0xFFFF;
+
+Stream *CreateStream(HostFile *file);
+HostFile *DestroyStream(Stream *stream);
+uint16_t FillStream(Stream *stream);
+uint16_t SeekStream(Stream *stream, uint32_t offset, uint32_t origin);
+uint32_t ReadBE32(Stream *stream);
+uint16_t ReadBE16Twips(Stream *stream);
+uint16_t ReadBE16(Stream *stream);
+void SkipStream(Stream *stream, uint16_t count);
+
+// The innermost step of the decoder: a decrement, a sign test and a load
+// while the buffer holds data; the refill is out of line.
+inline uint16_t ReadStreamByte(Stream *stream) {
+    if (--stream->bytesLeft < 0) return FillStream(stream);
+    return *stream->cursor++;
+}
+
+inline uint32_t TellStream(const Stream *stream) {
+    return stream->bufferStart + stream->bytesInBuffer -
+           static_cast<uint32_t>(static_cast<int32_t>(stream->bytesLeft)) +
+           stream->bytesPastEnd;
+}
+
+}  // namespace macwp
+
+#endif
