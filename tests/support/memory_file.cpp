@@ -20,7 +20,7 @@ uint32_t KF_CALL Read(HostFile *file, void *buffer, uint32_t count, uint32_t *st
     self->position += n;
     *stored = n;
     uint32_t result = 0;
-    int number = self->count(FileCall::kRead) + 1;
+    int number = ++self->readsSoFar;
     if (self->failReadNumber != 0 && number == self->failReadNumber) result = 1;
     self->calls.push_back({FileCall::kRead, n, result});
     return result;

@@ -34,6 +34,7 @@ struct MemoryFile {
     bool failTell = false;
     int32_t tellLie = 0;
     uint32_t maxChunk = 0;
+    int readsSoFar = 0;  // read calls made, the failing one included
 
     explicit MemoryFile(std::vector<uint8_t> bytes = {});
     MemoryFile(const MemoryFile &) = delete;
