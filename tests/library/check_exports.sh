@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Compares the dynamic symbols a library defines with the twenty entry
+# points, and fails on any difference.
+set -euo pipefail
+lib=$1
+expected=$(printf '%s\n' KfAllocProc KfDoSpecial KfFreeProc KfGetData KfGetInfo KfGetRtns \
+  KfGetSectionData KfLocalDown KfLocalUp KfSetData KfSetSectionData KfSetSoRtn KfSetUser \
+  KfStreamClose KfStreamOpen KfStreamRead KfStreamReadRecord KfStreamSection KfStreamSeek \
+  KfStreamTell | sort)
+actual=$(nm -D --defined-only "$lib" | awk '{print $3}' | sed 's/@.*//' | sort)
+if [ "$expected" != "$actual" ]; then
+  echo "exports of $lib differ from the twenty entry points:" >&2
+  diff <(echo "$expected") <(echo "$actual") >&2 || true
+  exit 1
+fi
+echo "$lib exports exactly the twenty entry points"
