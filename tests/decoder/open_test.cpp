@@ -1,0 +1,134 @@
+// KfStreamOpen: the file description, the defaults, and the MacBinary test.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "support/doc_builder.h"
+#include "support/recording_host.h"
+
+namespace macwp::test {
+namespace {
+
+TEST(StreamOpen, FillsTheFirst28BytesOfTheDescriptionOnly) {
+    Session session(Doc().Text("x").bytes());
+    unsigned char raw[40];
+    std::memset(raw, 0xAB, sizeof raw);
+    EXPECT_EQ(KfStreamOpen(session.stream, 0, 0, reinterpret_cast<FileDescription *>(raw),
+                           session.proc),
+              0u);
+    uint32_t type, flags;
+    std::memcpy(&type, raw, 4);
+    std::memcpy(&flags, raw + 4, 4);
+    EXPECT_EQ(type, 120u);
+    EXPECT_EQ(flags, 0x00020100u);
+    EXPECT_EQ(std::memcmp(raw + 8, "Mac WordPerfect 1.0", 20), 0);  // and its zero
+    for (size_t i = 28; i < sizeof raw; ++i) EXPECT_EQ(raw[i], 0xAB) << i;
+    EXPECT_TRUE(session.calls.empty());
+}
+
+struct HeaderCase {
+    const char *name;
+    std::vector<uint8_t> bytes;
+    uint32_t start;
+    bool reads74;
+};
+
+std::vector<uint8_t> Bytes(size_t size, std::initializer_list<std::pair<size_t, uint8_t>> set,
+                           uint8_t fill = 0x41) {
+    std::vector<uint8_t> b(size, fill);
+    for (auto [at, v] : set) b[at] = v;
+    return b;
+}
+
+TEST(StreamOpen, FindsAMacBinaryHeaderByBytes0And74) {
+    const HeaderCase cases[] = {
+        {"both zero", Bytes(200, {{0, 0}, {74, 0}}), 128, true},
+        {"both zero, file shorter than the header", Bytes(100, {{0, 0}, {74, 0}}), 128, true},
+        {"byte 74 not zero", Bytes(200, {{0, 0}}), 0, true},
+        {"byte 0 not zero", Bytes(200, {{74, 0}}), 0, false},
+        {"byte 74 missing", Bytes(74, {{0, 0}}), 0, true},
+        {"empty file", {}, 0, false},
+    };
+    for (const HeaderCase &c : cases) {
+        Session session(c.bytes);
+        session.file.maxChunk = 10;  // byte 74 lies outside the first buffer
+        EXPECT_EQ(session.Open(), 0u) << c.name;
+        session.Tell();
+        EXPECT_EQ(RecordU32(session.GetData(), offsets::kResumePos), c.start) << c.name;
+        bool sought74 = session.file.log().find("seek 74\n") != std::string::npos;
+        EXPECT_EQ(sought74, c.reads74) << c.name;
+        EXPECT_TRUE(session.calls.empty()) << c.name;
+    }
+}
+
+TEST(StreamOpen, DecodingStartsBehindTheHeader) {
+    Session session(Doc().Text("Hi").MacBinary());
+    session.Open();
+    EXPECT_EQ(session.Read(), KF_READ_END);
+    EXPECT_EQ(session.trace(), FormatTrace(Seq({DefaultReadStart(), Chars("Hi"), EndOfData()})));
+}
+
+TEST(StreamOpen, AHeaderOverAShortFileMeetsTheEndAtOnce) {
+    Session session(Bytes(100, {{0, 0}, {74, 0}}));
+    session.Open();
+    EXPECT_EQ(session.Read(), KF_READ_END);
+    EXPECT_EQ(session.trace(), FormatTrace(Seq({DefaultReadStart(), EndOfData()})));
+}
+
+TEST(StreamOpen, AReusedInstanceKeepsBit08TheTabArraysAndResumePosOnly) {
+    // The first document leaves strike-out (0x92), bold and a tab stop on.
+    Session session(Doc().Raw({0x92}).Bold().Tabs({{1, 36}}).Text("a").bytes());
+    session.Open();
+    session.Read();
+    session.Tell();
+    StateRecord first = session.GetData();
+    ASSERT_EQ(RecordU8(first, offsets::kAttrFlags), 0x09);
+    ASSERT_EQ(RecordU16(first, offsets::kTabCount), 1);
+
+    session.file.data = Doc().Raw({0x93}).bytes();
+    session.calls.clear();
+    session.Open();
+    StateRecord second = session.GetData();
+    EXPECT_EQ(RecordU8(second, offsets::kAttrFlags), 0x08);
+    EXPECT_EQ(RecordU16(second, offsets::kTabCount), 0);
+    EXPECT_EQ(RecordU16(second, offsets::kTabPos), RecordU16(first, offsets::kTabPos));
+    EXPECT_EQ(RecordU8(second, offsets::kTabKind), 1);
+    EXPECT_EQ(RecordU32(second, offsets::kResumePos), RecordU32(first, offsets::kResumePos));
+
+    // Attribute 12 is not replayed, but its off code still reports.
+    session.Read();
+    EXPECT_EQ(session.trace(),
+              FormatTrace(Seq({DefaultReadStart(), {Attribute(12, false)}, EndOfData()})));
+}
+
+TEST(StreamOpen, SetsEveryDefaultOfANewDocument) {
+    Session session(Doc().bytes());
+    StateRecord dirty;
+    dirty.fill(0x5A);
+    session.SetData(dirty);
+    session.Open();
+    StateRecord r = session.GetData();
+    EXPECT_EQ(RecordU32(r, offsets::kLeftIndent), 0u);
+    EXPECT_EQ(RecordU32(r, offsets::kRightIndent), 0u);
+    EXPECT_EQ(RecordU32(r, offsets::kFirstLineIndent), 0u);
+    EXPECT_EQ(RecordU8(r, offsets::kSpacingKind), 2);
+    EXPECT_EQ(RecordU32(r, offsets::kLineHeight), 240u);
+    EXPECT_EQ(RecordU8(r, offsets::kSpacingHalves), 2);
+    EXPECT_EQ(RecordU16(r, offsets::kTabCount), 0);
+    EXPECT_EQ(RecordU32(r, offsets::kRegionLength), 0u);
+    EXPECT_EQ(RecordU32(r, offsets::kRegionUsed), 0u);
+    EXPECT_EQ(RecordU8(r, offsets::kColumnIndex), 0);
+    EXPECT_EQ(RecordU8(r, offsets::kRegionCode), 0);
+    EXPECT_EQ(RecordU8(r, offsets::kDecimalChar), 0x2E);
+    EXPECT_EQ(RecordU8(r, offsets::kAlignment), 1);
+    EXPECT_EQ(RecordU8(r, offsets::kUnderlineMode), 0);
+    EXPECT_EQ(RecordU8(r, offsets::kAlignmentPending), 0);
+    EXPECT_EQ(RecordU16(r, offsets::kFontId), 0);
+    EXPECT_EQ(RecordU16(r, offsets::kFontSize), 24);
+    EXPECT_EQ(RecordU8(r, offsets::kAttrFlags), 0x08);
+    EXPECT_EQ(RecordU32(r, offsets::kResumePos), 0x5A5A5A5Au);
+    EXPECT_EQ(RecordU16(r, offsets::kTabPos + 2 * 39), 0x5A5A);
+}
+
+}  // namespace
+}  // namespace macwp::test
