@@ -5,6 +5,7 @@
 #define MACWP_TESTS_SUPPORT_TRACE_H
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,13 +17,19 @@ struct Call {
     uint32_t user1 = 0;
     uint32_t user2 = 0;
 
-    bool operator==(const Call &other) const = default;
+    // Two calls are equal when routine and arguments are; the user words
+    // are checked on their own.
+    bool operator==(const Call &other) const {
+        return number == other.number && args == other.args;
+    }
 };
 
 // "EmitChar(65)", "EmitProperty(13, -20, 0, -20)", "EmitRegionEnd(0xA00A0000, -1)".
 // User words are not part of a line.
 std::string FormatCall(const Call &call);
 std::string FormatTrace(const std::vector<Call> &calls);
+// For test failure messages.
+inline void PrintTo(const Call &call, std::ostream *os);
 const char *RoutineName(uint32_t number);
 
 // Expected calls, as tests write them.
@@ -55,6 +62,8 @@ std::vector<Call> Chars(const std::string &text);
 
 // Joins pieces of expected traces.
 std::vector<Call> Seq(std::initializer_list<std::vector<Call>> parts);
+
+inline void PrintTo(const Call &call, std::ostream *os) { *os << FormatCall(call); }
 
 }  // namespace macwp::test
 
