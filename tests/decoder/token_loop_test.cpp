@@ -320,7 +320,8 @@ TEST(TokenLoop, OnlyALow16BitAnswerOf1Stops) {
     const std::pair<uint32_t, bool> answers[] = {
         {0, false}, {2, false}, {0x10000, false}, {1, true}, {0x10001, true}, {0xFFFF0001u, true},
     };
-    for (auto [answer, stops] : answers) {
+    for (const auto &[value, stops] : answers) {
+        uint32_t answer = value;
         Session session(Doc().Text("a").Para().Text("b").bytes());
         session.answer = [answer](const Call &c) { return c.number == KF_RTN_BREAK ? answer : 0u; };
         session.Open();
