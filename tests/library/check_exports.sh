@@ -14,3 +14,14 @@ if [ "$expected" != "$actual" ]; then
   exit 1
 fi
 echo "$lib exports exactly the twenty entry points"
+
+# No writable global state of the filter's own: .data and .bss hold only
+# what the C runtime puts there.
+writable=$(objdump -t "$lib" | awk '$4==".data" || $4==".bss" {print $NF}' |
+  grep -v -x -E 'completed\.0|__dso_handle|__TMC_END__|__bss_start|_edata|_end' || true)
+if [ -n "$writable" ]; then
+  echo "writable globals in $lib:" >&2
+  echo "$writable" >&2
+  exit 1
+fi
+echo "$lib keeps no writable global state"
