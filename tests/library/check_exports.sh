@@ -16,7 +16,9 @@ fi
 echo "$lib exports exactly the twenty entry points"
 
 # No writable global state of the filter's own: .data and .bss hold only
-# what the C runtime puts there.
+# what the C runtime puts there.  A sanitized build adds the sanitizers'
+# own globals, so the check is for plain builds.
+[ "${2:-}" = sanitized ] && exit 0
 writable=$(objdump -t "$lib" | awk '$4==".data" || $4==".bss" {print $NF}' |
   grep -v -x -E 'completed\.0|__dso_handle|__TMC_END__|__bss_start|_edata|_end' || true)
 if [ -n "$writable" ]; then
