@@ -2,6 +2,7 @@
 // stream position kept in it, and the section announcement.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -115,23 +116,28 @@ TEST(KfGetSetDataTest, CopiesTouchOnlyTheRecord) {
     Session s(Doc().Text("A").bytes());
     s.Open();
     std::memset(&s.proc->savedState, 0x5A, sizeof s.proc->savedState);
-    const Proc before = *s.proc;
+    // The instance as bytes, padding included.
+    auto bytes = [&s] {
+        std::vector<uint8_t> out(sizeof(Proc));
+        std::memcpy(out.data(), s.proc, sizeof(Proc));
+        return out;
+    };
+    const std::vector<uint8_t> before = bytes();
 
     std::array<uint8_t, 240> buffer;
     buffer.fill(kPoison);
     KfGetData(buffer.data(), s.proc);
     EXPECT_EQ(std::memcmp(buffer.data(), &s.proc->state, KF_STATE_SIZE), 0);
     for (size_t i = KF_STATE_SIZE; i < buffer.size(); ++i) EXPECT_EQ(buffer[i], kPoison) << i;
-    EXPECT_EQ(std::memcmp(s.proc, &before, sizeof before), 0) << "KfGetData changed the instance";
+    EXPECT_EQ(bytes(), before) << "KfGetData changed the instance";
 
     StateRecord record = Pattern();
     KfSetData(record.data(), s.proc);
     EXPECT_EQ(record, Pattern()) << "KfSetData changed the host's buffer";
-    EXPECT_EQ(std::memcmp(&s.proc->savedState, &before.savedState, sizeof before.savedState), 0);
-    EXPECT_EQ(std::memcmp(s.proc->routines, before.routines, sizeof before.routines), 0);
-    EXPECT_EQ(s.proc->userWord1, before.userWord1);
-    EXPECT_EQ(s.proc->userWord2, before.userWord2);
-    EXPECT_EQ(s.proc->memHandle, before.memHandle);
+    std::vector<uint8_t> after = bytes();
+    EXPECT_TRUE(std::equal(after.begin(), after.begin() + KF_STATE_SIZE, Pattern().begin()));
+    EXPECT_TRUE(std::equal(after.begin() + KF_STATE_SIZE, after.end(), before.begin() + KF_STATE_SIZE))
+        << "KfSetData wrote past the record: savedState, routine slots, user words or handle";
 }
 
 // A record is used as it stands: the read-start report tells exactly what
