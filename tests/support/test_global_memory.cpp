@@ -15,7 +15,15 @@ AllocationLog &Allocations() {
 
 using macwp::test::Allocations;
 
-HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
+#if defined(_WIN32)
+#define MACWP_TEST_MEMORY_CALL WINAPI
+#else
+#define MACWP_TEST_MEMORY_CALL
+#endif
+
+namespace {
+
+HGLOBAL MACWP_TEST_MEMORY_CALL TestGlobalAlloc(UINT flags, SIZE_T bytes) {
     auto &log = Allocations();
     ++log.allocations;
     log.lastFlags = flags;
@@ -28,14 +36,38 @@ HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
     return cell;
 }
 
-LPVOID GlobalLock(HGLOBAL handle) { return *static_cast<void **>(handle); }
+LPVOID MACWP_TEST_MEMORY_CALL TestGlobalLock(HGLOBAL handle) { return *static_cast<void **>(handle); }
 
-BOOL GlobalUnlock(HGLOBAL) { return 0; }
+BOOL MACWP_TEST_MEMORY_CALL TestGlobalUnlock(HGLOBAL) { return 0; }
 
-HGLOBAL GlobalFree(HGLOBAL handle) {
+HGLOBAL MACWP_TEST_MEMORY_CALL TestGlobalFree(HGLOBAL handle) {
     ++Allocations().frees;
     auto *cell = static_cast<void **>(handle);
     std::free(*cell);
     std::free(cell);
     return nullptr;
 }
+
+}  // namespace
+
+#if defined(_WIN32)
+// <windows.h> declares the family as imported from kernel32, so the filter's
+// objects call each function through its import pointer (__imp__Name@bytes
+// on i686).  Defining those pointers here makes the linker take them from
+// this file instead of from kernel32's import library.
+extern "C" {
+HGLOBAL(WINAPI *macwp_test_imp_GlobalAlloc)(UINT, SIZE_T) __asm__("__imp__GlobalAlloc@8") =
+    &TestGlobalAlloc;
+LPVOID(WINAPI *macwp_test_imp_GlobalLock)(HGLOBAL) __asm__("__imp__GlobalLock@4") =
+    &TestGlobalLock;
+BOOL(WINAPI *macwp_test_imp_GlobalUnlock)(HGLOBAL) __asm__("__imp__GlobalUnlock@4") =
+    &TestGlobalUnlock;
+HGLOBAL(WINAPI *macwp_test_imp_GlobalFree)(HGLOBAL) __asm__("__imp__GlobalFree@4") =
+    &TestGlobalFree;
+}
+#else
+HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) { return TestGlobalAlloc(flags, bytes); }
+LPVOID GlobalLock(HGLOBAL handle) { return TestGlobalLock(handle); }
+BOOL GlobalUnlock(HGLOBAL handle) { return TestGlobalUnlock(handle); }
+HGLOBAL GlobalFree(HGLOBAL handle) { return TestGlobalFree(handle); }
+#endif
