@@ -1,0 +1,672 @@
+// Headers, footers and notes decoded in place under a saved copy of the
+// state, their byte counting, the groups that cannot be a region, and the
+// column codes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/doc_builder.h"
+#include "support/recording_host.h"
+
+namespace macwp::test {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// An output call and the state record as the host could copy it out
+// during that call.
+struct Snap {
+    Call call;
+    StateRecord record;
+};
+
+// Decodes to the end, copying the record out at every output call.
+std::vector<Snap> DecodeWithSnaps(Session &s) {
+    std::vector<Snap> snaps;
+    s.answer = [&](const Call &c) {
+        snaps.push_back({c, s.GetData()});
+        return 0u;
+    };
+    s.Open();
+    s.ReadToEnd();
+    return snaps;
+}
+
+// The record at the first call equal to `call`.
+StateRecord RecordAt(const std::vector<Snap> &snaps, const Call &call) {
+    for (const Snap &snap : snaps) {
+        if (snap.call == call) return snap.record;
+    }
+    ADD_FAILURE() << "no call " << FormatCall(call);
+    return {};
+}
+
+// The trace with every region, from its start to its end, taken out.  The
+// end-of-data region end, which has no start, stays.
+std::vector<Call> WithoutRegions(const std::vector<Call> &calls) {
+    std::vector<Call> out;
+    bool inside = false;
+    for (const Call &c : calls) {
+        if (c.number == KF_RTN_REGION_START) {
+            inside = true;
+        } else if (inside && c.number == KF_RTN_REGION_END) {
+            inside = false;
+        } else if (!inside) {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------
+// Header and footer group 0xD1.
+
+TEST(HeaderFooterTest, ShortFormIsPassedOverWholeWithoutACall) {
+    for (uint32_t length : {0u, 1u, 18u, 19u}) {
+        // Text bytes in the data area and the trailer that must not be
+        // decoded.
+        Doc doc = Doc().Text("A").Byte(0xD1).BE32(length).Raw(Bytes(length, 'h')).Text("ttttt");
+        doc.Text("B");
+        Session s(doc.bytes());
+        s.Open();
+        s.file.clearLog();
+        EXPECT_EQ(s.Read(), KF_READ_END);
+        EXPECT_EQ(s.trace(), FormatTrace(Seq({DefaultReadStart(), Chars("AB"), EndOfData()})))
+            << "L = " << length;
+        // One relative seek inside the buffer: the file is only asked for
+        // more data at the end.
+        EXPECT_EQ(s.file.count(FileCall::kSeek), 0) << s.file.log();
+    }
+}
+
+TEST(HeaderFooterTest, OneCharacterRegionAtItsPositions) {
+    const Doc doc = Doc().Text("Abc").HeaderFooter(Doc().Text("h")).Text("Z");
+    for (uint32_t header : {0u, 128u}) {
+        Session s(header ? doc.MacBinary() : doc.bytes());
+        s.Open();
+        s.Read();
+        // The group starts at 3: text at 3 + 24, the next token at 3 + 30.
+        EXPECT_EQ(s.trace(), FormatTrace(Seq({DefaultReadStart(), Chars("Abc"),
+                                              {RegionStart(header + 27), Char('h'), RegionEnd()},
+                                              Chars("Z"), EndOfData()})));
+    }
+}
+
+TEST(HeaderFooterTest, RegionStartsWithoutIndentsAndTheMainTextsOtherFormatting) {
+    Session s(Doc().IndentBoth(36).Font(7).HeaderFooter(Doc().FirstLineIndent(0)).Para().bytes());
+    std::vector<Snap> snaps = DecodeWithSnaps(s);
+    // First-line indent stays; left and right go to 0 without a report.
+    EXPECT_EQ(s.trace(), FormatTrace(Seq({DefaultReadStart(),
+                                          {Indents(720, 720, 720), FontId(7), RegionStart(10 + 24),
+                                           Indents(0, 0, 720), RegionEnd(), Break(1),
+                                           Indents(0, 0, 0)},
+                                          EndOfData()})));
+    StateRecord inside = RecordAt(snaps, RegionStart(10 + 24));
+    EXPECT_EQ(RecordU8(inside, offsets::kRegionCode), 0xD1);
+    EXPECT_EQ(RecordU32(inside, offsets::kRegionLength), 23u);
+    EXPECT_EQ(static_cast<int32_t>(RecordU32(inside, offsets::kRegionUsed)), 19);
+    EXPECT_EQ(RecordU16(inside, offsets::kFontId), 7);
+}
+
+// ---------------------------------------------------------------------
+// Note group 0xE2.
+
+TEST(NoteTest, PreambleOnlyNoteStartsAndEndsAtOnce) {
+    const Doc doc = Doc().Text("ab").Note(Doc()).Text("Z");
+    ASSERT_EQ(doc.size(), 2u + 33u + 1u);
+    for (uint32_t header : {0u, 128u}) {
+        Session s(header ? doc.MacBinary() : doc.bytes());
+        s.Open();
+        s.Read();
+        EXPECT_EQ(s.trace(), FormatTrace(Seq({DefaultReadStart(), Chars("ab"),
+                                              {RegionStart(header + 2 + 28), RegionEnd()},
+                                              Chars("Z"), EndOfData()})));
+    }
+}
+
+TEST(NoteTest, TablesAreSteppedOverAndCountedAsPreamble) {
+    Session s(Doc().Text("ab").Note(Doc().Text("xy"), 3, 2).Text("Z").bytes());
+    std::vector<Snap> snaps = DecodeWithSnaps(s);
+    EXPECT_EQ(s.trace(), FormatTrace(Seq({DefaultReadStart(), Chars("ab"),
+                                          {RegionStart(2 + 42), Char('x'), Char('y'), RegionEnd()},
+                                          Chars("Z"), EndOfData()})));
+    StateRecord atX = RecordAt(snaps, Char('x'));
+    EXPECT_EQ(static_cast<int32_t>(RecordU32(atX, offsets::kRegionUsed)), 37);
+    EXPECT_EQ(RecordU8(atX, offsets::kRegionCode), 0xE2);
+    EXPECT_EQ(RecordU32(atX, offsets::kLeftIndent), 0u);
+}
+
+// 2A and 4B at the largest values that fit a signed 16-bit number.
+TEST(NoteTest, LargestTablesAreStillANote) {
+    struct Case {
+        uint16_t a, b;
+        uint32_t textOffset;
+    };
+    for (Case c : {Case{0x3FFF, 0, 28 + 0x7FFE}, Case{0, 0x1FFF, 28 + 0x7FFC}}) {
+        Session s(Doc().Note(Doc().Text("n"), c.a, c.b).Text("Z").bytes());
+        s.Open();
+        s.Read();
+        EXPECT_EQ(s.trace(), FormatTrace(Seq({DefaultReadStart(),
+                                              {RegionStart(c.textOffset), Char('n'), RegionEnd()},
+                                              Chars("Z"), EndOfData()})))
+            << c.a << " " << c.b;
+    }
+}
+
+// A note whose 2A or 4B does not fit a signed 16-bit number is no note:
+// its opening is undone, the main text's state is back, and the call ends.
+TEST(NoteTest, TablesTooLargeForAnyNoteAreAFormatError) {
+    struct Case {
+        uint16_t a, b;
+        uint32_t stopsAt;  // where the stream stands: after the failing count
+    };
+    // The note starts at 6, behind the indent group.
+    for (Case c : {Case{0x4000, 0, 6 + 26}, Case{0xFFFF, 0, 6 + 26}, Case{0, 0x2000, 6 + 28},
+                   Case{0, 0x4000, 6 + 28}, Case{1, 0xFFFF, 6 + 30}}) {
+        Doc doc = Doc().Indent(36).Byte(0xE2).BE32(100).Byte(0).BE16(1).Zeros(8);
+        doc.BE16(72).BE16(72).Zeros(4).BE16(c.a).Zeros(c.a == 1 ? 2 : 0).BE16(c.b).Text("more text");
+        Session s(doc.bytes());
+        s.StopAtBreaks();
+        s.Open();
+        EXPECT_EQ(s.Read(), KF_READ_STOPPED);
+        EXPECT_EQ(s.trace(), FormatTrace(Seq({DefaultReadStart(), {Indents(720, 0, 720), FormatError()}})))
+            << c.a << " " << c.b;
+        StateRecord after = s.GetData();
+        EXPECT_EQ(RecordU8(after, offsets::kRegionCode), 0);
+        EXPECT_EQ(RecordU32(after, offsets::kLeftIndent), 720u) << "main text's indent lost";
+        s.Tell();
+        EXPECT_EQ(RecordU32(s.GetData(), offsets::kResumePos), c.stopsAt);
+    }
+}
+
+// The data ends inside the group: the values read there are the
+// end-of-data value.
+TEST(RegionEndOfDataTest, HeaderCutOffAfterItsLength) {
+    Session s(Doc().Raw({0xD1, 0, 0, 0, 0x30}).bytes());
+    s.Open();
+    EXPECT_EQ(s.Read(), KF_READ_END);
+    EXPECT_EQ(s.trace(), FormatTrace(Seq({DefaultReadStart(), {RegionStart(24)}, EndOfData()})));
+}
+
+TEST(RegionEndOfDataTest, NoteCutOffAfterItsLengthIsAFormatErrorAndThenTheEnd) {
+    Session s(Doc().Raw({0xE2, 0, 0, 0, 0x30}).bytes());
+    s.Open();
+    EXPECT_EQ(s.Read(), KF_READ_STOPPED);
+    EXPECT_EQ(RecordU8(s.GetData(), offsets::kRegionCode), 0);
+    EXPECT_EQ(s.Read(), KF_READ_END);
+    EXPECT_EQ(s.trace(),
+              FormatTrace(Seq({DefaultReadStart(), {FormatError()}, DefaultReadStart(), EndOfData()})));
+}
+
+TEST(RegionEndOfDataTest, OpenRegionIsNeitherRestoredNorClosedTwice) {
+    Doc doc = Doc().Bold().Text("M");
+    doc.Byte(0xD1).BE32(19 + 100).Byte(0).Zeros(14).BE16(72).BE16(72).Font(3).Text("abc");
+    Session s(doc.bytes());
+    s.Open();
+    EXPECT_EQ(s.Read(), KF_READ_END);
+    std::vector<Call> calls = s.calls;
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ(std::vector<Call>(calls.end() - 7, calls.end()),
+              Seq({{RegionStart(2 + 24), FontId(3)}, Chars("abc"), EndOfData()}))
+        << s.trace();
+    StateRecord after = s.GetData();
+    EXPECT_EQ(RecordU8(after, offsets::kRegionCode), 0xD1);
+    EXPECT_EQ(RecordU16(after, offsets::kFontId), 3);
+    // A further call: the region's formatting, and the end again.
+    s.calls.clear();
+    EXPECT_EQ(s.Read(), KF_READ_END);
+    EXPECT_EQ(std::vector<Call>(s.calls.end() - 4, s.calls.end()),
+              Seq({{FontId(3), FontSize(24)}, EndOfData()}))
+        << s.trace();
+}
+
+// ---------------------------------------------------------------------
+// What a region changes stays in the region.
+
+TEST(RegionRestoreTest, MainTextGoesOnWithItsOwnFormattingUnannounced) {
+    const Doc region = Doc()
+                           .BoldOff().Italic().Underline().Font(9).Size(10)
+                           .Tabs({{4, 36}, {3, 72}}).DecimalChar(',').LineSpacing(4)
+                           .LineHeight(20).Align(3).UnderlineMode(2).Indent(72).Center()
+                           .Raw({0x87}).Text("h").Para().Text("i");
+    Doc main;
+    main.Font(5).Size(20).Bold().Tabs({{1, 72}}).LineSpacing(3).Align(2).IndentBoth(36);
+    Doc withRegion = Doc().Raw(main).Text("A").HeaderFooter(region).Text("B").Para().Text("C");
+    Doc withNote = Doc().Raw(main).Text("A").Note(region, 1, 1).Text("B").Para().Text("C");
+    Doc without = Doc().Raw(main).Text("A").Text("B").Para().Text("C");
+
+    std::vector<Call> expected = Decode(without.bytes());
+    for (const Doc *doc : {&withRegion, &withNote}) {
+        Session s(doc->bytes());
+        std::vector<Snap> snaps = DecodeWithSnaps(s);
+        EXPECT_EQ(FormatTrace(WithoutRegions(s.calls)), FormatTrace(expected));
+        // Every byte of the record is back, column state included.
+        EXPECT_EQ(RecordAt(snaps, Char('B')), RecordAt(snaps, Char('A')));
+        // The region did report its own changes.
+        EXPECT_GT(s.calls.size(), expected.size() + 10);
+    }
+}
+
+// A stop asked for inside a region is not honoured; the next main-text
+// break stops.  A record copied out during a region's break counts it.
+TEST(RegionBreakTest, BreaksInsideARegionNeverStop) {
+    Doc doc = Doc().Text("M").HeaderFooter(Doc().Text("a").Para().Text("b").Raw({0x8C, 0xB0}).Text("c"));
+    doc.Text("N").Para().Text("O");
+    Session s(doc.bytes());
+    std::vector<int32_t> usedAtBreaks;
+    s.answer = [&](const Call &c) {
+        if (c.number != KF_RTN_BREAK || c.args[0] != 1) return 0u;
+        usedAtBreaks.push_back(static_cast<int32_t>(RecordU32(s.GetData(), offsets::kRegionUsed)));
+        return 1u;
+    };
+    s.Open();
+    EXPECT_EQ(s.Read(), KF_READ_STOPPED);
+    EXPECT_EQ(s.trace(), FormatTrace(Seq({DefaultReadStart(), Chars("M"), {RegionStart(1 + 24)},
+                                          Chars("a"), {Break(1)}, Chars("b"), {Break(1), Break(1)},
+                                          Chars("c"), {RegionEnd()}, Chars("N"), {Break(1)}})));
+    ASSERT_EQ(usedAtBreaks.size(), 4u);
+    EXPECT_EQ(usedAtBreaks[0], 19 + 2);
+    EXPECT_EQ(usedAtBreaks[1], 19 + 4);
+    EXPECT_EQ(usedAtBreaks[2], 19 + 5);
+    s.calls.clear();
+    EXPECT_EQ(s.Read(), KF_READ_END);
+    EXPECT_EQ(s.trace(), FormatTrace(Seq({DefaultReadStart(), Chars("O"), EndOfData()})));
+}
+
+// ---------------------------------------------------------------------
+// Counting: every token's count takes the region exactly to its length.
+
+struct CountCase {
+    const char *name;
+    Doc token;
+};
+
+class RegionCountTest : public ::testing::TestWithParam<CountCase> {};
+
+TEST_P(RegionCountTest, RegionEndsRightAfterItsLastToken) {
+    const Doc text = Doc().Raw(GetParam().token).Text("q");
+    for (bool note : {false, true}) {
+        Doc doc = note ? Doc().Note(text, 2, 1) : Doc().HeaderFooter(text);
+        doc.Text("Z");
+        std::vector<Call> calls = Decode(doc.bytes());
+        // ... q, region end, Z, end of data.
+        ASSERT_GE(calls.size(), 5u);
+        EXPECT_EQ(std::vector<Call>(calls.end() - 5, calls.end()),
+                  Seq({{Char('q'), RegionEnd(), Char('Z')}, EndOfData()}))
+            << (note ? "note" : "header") << "\n" << FormatTrace(calls);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tokens, RegionCountTest,
+    ::testing::Values(
+        CountCase{"nothing", Doc()}, CountCase{"plain", Doc().Text("xyz")},
+        CountCase{"ignored", Doc().Raw({0x00, 0x80, 0xCD, 0xD4, 0xFF})},
+        CountCase{"controls", Doc().Raw({0x09, 0x0B, 0x0C, 0x0D, 0x2D, 0xA0, 0xA9, 0xAC, 0x8F})},
+        CountCase{"breaks", Doc().Raw({0x0A, 0x8C, 0xB0})},
+        CountCase{"attributes", Doc().Bold().Italic().ItalicOff().Underline()},
+        CountCase{"columns", Doc().Columns(2).Raw({0x87, 0x0B, 0xAB, 0xAE, 0x88, 0x87, 0xAF})},
+        CountCase{"dropped", Doc().Dropped(0xC5, 10).Dropped(0xD2, 2).Dropped(0xE6, 11)},
+        CountCase{"seeked", Doc().Dropped(0xC8, 8).Dropped(0xE3, 150).Dropped(0xF1, 106)},
+        CountCase{"length-prefixed", Doc().LengthPrefixed(0xDF, 6).LengthPrefixed(0xFE, 0)},
+        CountCase{"scanned", Doc().Scanned(0xEA, {0x41, 0x0A, 0xEE}).Scanned(0xEF, {})},
+        CountCase{"tabs", Doc().Tabs({{1, 72}, {4, 144}}, {{0, 5}})},
+        CountCase{"formatting", Doc().Margins(72, 72).LineSpacing(3).FirstLineIndent(10)
+                                    .Center().FlushRight(0).Font(4).Indent(5).LineHeight(12)
+                                    .DecimalChar(',').UnderlineMode(1).IndentBoth(3)
+                                    .Character(0x8A).Size(9).Align(1)}),
+    [](const ::testing::TestParamInfo<CountCase> &info) {
+        std::string name = info.param.name;
+        for (char &c : name) {
+            if (c == '-') c = '_';
+        }
+        return name;
+    });
+
+// A count that steps over the length leaves the region open to the end of
+// the data, stops ignored.
+TEST(RegionOverrunTest, CountSteppingOverTheLengthLeavesTheRegionOpen) {
+    struct Case {
+        const char *name;
+        Doc doc;
+        uint32_t textAt;
+    };
+    Doc header = Doc().Byte(0xD1).BE32(20).Byte(0).Zeros(14).BE16(72).BE16(72);
+    header.Dropped(0xD2, 2).Text("a");  // 19 + 2 passes 20
+    Doc note = Doc().Byte(0xE2).BE32(10).Byte(0).BE16(1).Zeros(8).BE16(72).BE16(72);
+    note.Zeros(4).BE16(0).BE16(0).Text("a");  // a preamble longer than L
+    for (const Case &c : {Case{"header", header, 24}, Case{"note", note, 28}}) {
+        Doc doc = Doc().Raw(c.doc).Text("trail").Para().Text("Y");
+        Session s(doc.bytes());
+        s.StopAtBreaks();
+        s.Open();
+        EXPECT_EQ(s.Read(), KF_READ_END) << c.name;
+        EXPECT_EQ(s.trace(), FormatTrace(Seq({DefaultReadStart(), {RegionStart(c.textAt)},
+                                              Chars("atrail"), {Break(1)}, Chars("Y"), EndOfData()})))
+            << c.name;
+        EXPECT_NE(RecordU8(s.GetData(), offsets::kRegionCode), 0) << c.name;
+    }
+}
+
+// ---------------------------------------------------------------------
+// A region group met while a region is open.  There is one savedState:
+// the open region ends with the main text's state put back, and the call
+// ends as for a malformed group.
+
+TEST(NestedRegionTest, SecondRegionGroupEndsTheOpenRegionAndTheCall) {
+    struct Case {
+        const char *name;
+        bool outerNote;
+        Doc inner;
+    };
+    const Case cases[] = {
+        {"header in header", false, Doc().HeaderFooter(Doc().Text("in"))},
+        {"short header in header", false, Doc().HeaderFooter(Doc(), 0, 0)},
+        {"note in header", false, Doc().Note(Doc().Text("in"))},
+        {"header in note", true, Doc().HeaderFooter(Doc().Text("in"))},
+        {"note in note", true, Doc().Note(Doc().Text("in"), 1, 1)},
+    };
+    for (const Case &c : cases) {
+        const Doc text = Doc().Font(9).Bold().Text("ab").Raw(c.inner).Text("cd");
+        Doc doc = Doc().Font(5).Indent(36).Text("M");
+        const size_t outerAt = doc.size();
+        if (c.outerNote) {
+            doc.Note(text);
+        } else {
+            doc.HeaderFooter(text);
+        }
+        doc.Text("Z");
+        const uint32_t textAt = static_cast<uint32_t>(outerAt + (c.outerNote ? 28 : 24));
+        const uint32_t innerAt = textAt + 6 + 1 + 2;
+
+        Session s(doc.bytes());
+        StateRecord atM;
+        s.answer = [&](const Call &call) {
+            if (call == Char('M')) atM = s.GetData();
+            return 0u;
+        };
+        s.Open();
+        EXPECT_EQ(s.Read(), KF_READ_STOPPED) << c.name;
+        std::vector<Call> tail(s.calls.end() - 4, s.calls.end());
+        EXPECT_EQ(tail, Seq({Chars("ab"), {RegionEnd(), FormatError()}})) << c.name << "\n" << s.trace();
+        EXPECT_EQ(s.GetData(), atM) << c.name << ": the main text's state is not back";
+        s.Tell();
+        EXPECT_EQ(RecordU32(s.GetData(), offsets::kResumePos), innerAt + 1)
+            << c.name << ": the stream stands right after the inner code byte";
+        // Decoding can go on and ends.
+        s.ReadToEnd(20);
+        EXPECT_EQ(s.results.back(), KF_READ_END) << c.name;
+    }
+}
+
+// ---------------------------------------------------------------------
+// A record put back with a region open.
+
+// Decodes `doc` until the host has copied out the record (with the
+// position) at the output call `at`, and returns that record.
+StateRecord RecordTakenAt(const Bytes &doc, const Call &at) {
+    Session s(doc);
+    StateRecord record{};
+    bool taken = false;
+    s.answer = [&](const Call &c) {
+        if (!taken && c == at) {
+            s.Tell();
+            record = s.GetData();
+            taken = true;
+        }
+        return 0u;
+    };
+    s.Open();
+    s.ReadToEnd();
+    EXPECT_TRUE(taken);
+    return record;
+}
+
+// A new instance holds no copy of the main text: the record itself becomes
+// the state that the region's end goes back to.
+TEST(PutBackRegionTest, FreshInstanceEndsTheRegionWithTheRecordAsMainText) {
+    Doc doc = Doc().Font(5).Text("M");
+    doc.HeaderFooter(Doc().Font(9).Text("ab").Para().Text("cd").Size(30));
+    doc.Text("Z").Para().Text("Y");
+    // Taken during the region's break, which the record already counts.
+    StateRecord record = RecordTakenAt(doc.bytes(), Break(1));
+    ASSERT_EQ(RecordU8(record, offsets::kRegionCode), 0xD1);
+
+    Session s(doc.bytes());
+    s.Open();
+    s.SetData(record);
+    ASSERT_EQ(s.Seek(), KF_SEEK_OK);
+    s.StopAtBreaks();
+    EXPECT_EQ(s.Read(), KF_READ_STOPPED);
+    const std::vector<Call> regionReadStart = {Alignment(1), Indents(0, 0, 0), LineSpacing(2, 240),
+                                               TabsBegin(), TabsEnd(), FontId(9), FontSize(24)};
+    EXPECT_EQ(s.trace(), FormatTrace(Seq({regionReadStart, Chars("cd"),
+                                          {FontSize(60), RegionEnd()}, Chars("Z"), {Break(1)}})));
+    // Main text from here: the record's state, not zeros.
+    StateRecord after = s.GetData();
+    EXPECT_EQ(RecordU8(after, offsets::kRegionCode), 0);
+    s.calls.clear();
+    EXPECT_EQ(s.Read(), KF_READ_END);
+    EXPECT_EQ(s.trace(), FormatTrace(Seq({regionReadStart, Chars("Y"), EndOfData()})));
+}
+
+// An instance that opened the region itself keeps its own copy of the main
+// text, also when the host copies the record out and back in between.
+TEST(PutBackRegionTest, InstanceWithItsOwnRegionGoesBackToItsMainText) {
+    // The failing 0xC2 group ends the call inside the region and is not
+    // counted, so L leaves it out.
+    const Doc text = Doc().Font(9).Text("a").FirstLineIndent(0, 0x00).Text("b");
+    Doc doc = Doc().Font(5).Text("M").HeaderFooter(text, 0, 19 + 6 + 1 + 1).Text("Z");
+    for (bool freshInstance : {false, true}) {
+        Session first(doc.bytes());
+        first.Open();
+        ASSERT_EQ(first.Read(), KF_READ_STOPPED);
+        ASSERT_EQ(first.calls.back(), FormatError()) << first.trace();
+        first.Tell();
+        StateRecord record = first.GetData();
+        ASSERT_EQ(RecordU8(record, offsets::kRegionCode), 0xD1);
+
+        Session fresh(doc.bytes());
+        Session &s = freshInstance ? fresh : first;
+        if (freshInstance) s.Open();
+        s.SetData(record);
+        ASSERT_EQ(s.Seek(), KF_SEEK_OK);
+        s.calls.clear();
+        EXPECT_EQ(s.Read(), KF_READ_END);
+        std::vector<Call> tail(s.calls.end() - 5, s.calls.end());
+        EXPECT_EQ(tail, Seq({{Char('b'), RegionEnd(), Char('Z')}, EndOfData()})) << s.trace();
+        // Its own main text has font 5; a fresh instance has only the
+        // record, with font 9.
+        EXPECT_EQ(RecordU16(s.GetData(), offsets::kFontId), freshInstance ? 9 : 5);
+        EXPECT_EQ(RecordU8(s.GetData(), offsets::kRegionCode), 0);
+    }
+}
+
+// ---------------------------------------------------------------------
+// Columns.
+
+uint8_t ColumnIndex(const StateRecord &r) { return RecordU8(r, offsets::kColumnIndex); }
+int32_t LeftIndent(const StateRecord &r) {
+    return static_cast<int32_t>(RecordU32(r, offsets::kLeftIndent));
+}
+
+TEST(ColumnTest, DefinitionGroupReportsNothingAndKeepsTheCountOnly) {
+    for (int count : {3, 0x83}) {  // the high bit is ignored
+        Session s(Doc().Text("A").Columns(count).Text("B").bytes());
+        std::vector<Snap> snaps = DecodeWithSnaps(s);
+        EXPECT_EQ(s.trace(), FormatTrace(Seq({DefaultReadStart(), Chars("AB"), EndOfData()})));
+        StateRecord atB = RecordAt(snaps, Char('B'));
+        EXPECT_EQ(ColumnIndex(atB), 0) << "columns stay off";
+        EXPECT_EQ(RecordU8(atB, 167), 3);
+    }
+}
+
+// The column number at each call: it cycles 1 to the count, and each code
+// advances before or after its own output.
+TEST(ColumnTest, AdvanceCyclesThroughTheColumnsInEachCodesOrder) {
+    Doc doc = Doc().Columns(3).Raw({0x87}).Text("a");
+    doc.Raw({0x0B, 0x0C, 0xAB, 0xAE, 0x8C}).Text("b").Raw({0x87}).Text("c").Raw({0x0B});
+    Session s(doc.bytes());
+    std::vector<Snap> snaps = DecodeWithSnaps(s);
+    std::vector<std::pair<std::string, int>> seen;
+    for (const Snap &snap : snaps) {
+        if (snap.call.number == KF_RTN_CHAR || snap.call.number == KF_RTN_SPECIAL ||
+            snap.call.number == KF_RTN_BREAK) {
+            seen.emplace_back(FormatCall(snap.call), ColumnIndex(snap.record));
+        }
+    }
+    const std::vector<std::pair<std::string, int>> expected = {
+        {"EmitChar(97)", 1},                           // 0x87: 1 after 0
+        {"EmitChar(32)", 2},                           // 0x0B: advance, then the space
+        {"EmitSpecial(4)", 2},                         // 0x0C: the page, then advance to 3
+        {"EmitChar(45)", 3},                           // 0xAB: the hyphen, then back to 1
+        {"EmitSpecial(3)", 1},                         // 0xAE: then 2
+        {"EmitBreak(1, 0)", 2},                        // 0x8C: break, then 3
+        {"EmitChar(98)", 3}, {"EmitChar(99)", 1},      // 0x87 while on advances too
+        {"EmitChar(32)", 2}, {"EmitBreak(2, 0)", 2}};
+    EXPECT_EQ(seen, expected);
+}
+
+TEST(ColumnTest, WithoutADefinitionTheColumnStaysOne) {
+    Session s(Doc().Raw({0x87, 0x0B, 0x0B, 0x0C}).Text("a").bytes());
+    std::vector<Snap> snaps = DecodeWithSnaps(s);
+    EXPECT_EQ(ColumnIndex(RecordAt(snaps, Char('a'))), 1);
+}
+
+struct AdvanceCase {
+    int code;
+    bool columnsOn;
+    std::vector<Call> own;  // the code's calls
+    int32_t leftAtOwn;      // leftIndent at the code's first call
+    int32_t leftAfter;      // the left indent a following 0xC2 reports
+};
+
+class ColumnAdvanceTest : public ::testing::TestWithParam<AdvanceCase> {};
+
+// An indent of 36 points before the code, a 0xC2 group of 0 after it.
+TEST_P(ColumnAdvanceTest, ClearsTheLeftIndentWithoutAReport) {
+    const AdvanceCase &c = GetParam();
+    Doc doc;
+    if (c.columnsOn) doc.Columns(2).Raw({0x87});
+    doc.Indent(36).Byte(c.code).FirstLineIndent(0);
+    Session s(doc.bytes());
+    std::vector<Snap> snaps = DecodeWithSnaps(s);
+    std::vector<Call> expected = Seq({DefaultReadStart(), {Indents(720, 0, 720)}, c.own,
+                                      {Indents(c.leftAfter, 0, c.own.size() > 1 ? 0 : 720)},
+                                      EndOfData()});
+    EXPECT_EQ(s.trace(), FormatTrace(expected));
+    EXPECT_EQ(LeftIndent(RecordAt(snaps, c.own.front())), c.leftAtOwn);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, ColumnAdvanceTest,
+    ::testing::Values(
+        // Columns on: the five advancing codes.
+        AdvanceCase{0x0B, true, {Char(0x20)}, 0, 0},
+        AdvanceCase{0x0C, true, {Special(4)}, 720, 0},
+        AdvanceCase{0xAB, true, {Char(0x2D)}, 720, 0},
+        AdvanceCase{0xAE, true, {Special(3)}, 720, 0},
+        AdvanceCase{0x8C, true, {Break(1), Indents(0, 0, 0)}, 720, 0},
+        // Columns on: the six that give the same output and never advance.
+        AdvanceCase{0x0D, true, {Char(0x20)}, 720, 720},
+        AdvanceCase{0xA9, true, {Char(0x2D)}, 720, 720},
+        AdvanceCase{0xAA, true, {Char(0x2D)}, 720, 720},
+        AdvanceCase{0xAC, true, {Special(3)}, 720, 720},
+        AdvanceCase{0xAD, true, {Special(3)}, 720, 720},
+        AdvanceCase{0x0A, true, {Break(1), Indents(0, 0, 0)}, 720, 0},
+        // Columns off: nothing advances.
+        AdvanceCase{0x0B, false, {Char(0x20)}, 720, 720},
+        AdvanceCase{0x0C, false, {Special(4)}, 720, 720},
+        AdvanceCase{0xAB, false, {Char(0x2D)}, 720, 720},
+        AdvanceCase{0xAE, false, {Special(3)}, 720, 720},
+        AdvanceCase{0x8C, false, {Break(1), Indents(0, 0, 0)}, 720, 0}));
+
+// 0x8C clears the left indent before the paragraph-end reset, which then
+// has nothing to report when that was the only indent.
+TEST(ColumnTest, ColumnBreakWithOnlyALeftIndentReportsNoIndentChange) {
+    for (bool on : {true, false}) {
+        Doc doc;
+        if (on) doc.Raw({0x87});
+        doc.Indent(36).FirstLineIndent(36).Byte(0x8C).Text("z");
+        std::vector<Call> own = {Break(1)};
+        if (!on) own.push_back(Indents(0, 0, 0));
+        EXPECT_EQ(FormatTrace(Decode(doc.bytes())),
+                  FormatTrace(Seq({DefaultReadStart(), {Indents(720, 0, 720), Indents(720, 0, 0)}, own,
+                                   Chars("z"), EndOfData()})))
+            << (on ? "columns on" : "columns off");
+    }
+}
+
+TEST(ColumnTest, StopAtAColumnBreakReturnsBeforeTheAdvance) {
+    Session s(Doc().Columns(3).Raw({0x87}).Indent(36).Raw({0x8C}).Text("z").bytes());
+    s.StopAtBreaks();
+    s.Open();
+    EXPECT_EQ(s.Read(), KF_READ_STOPPED);
+    StateRecord r = s.GetData();
+    EXPECT_EQ(ColumnIndex(r), 1);
+    EXPECT_EQ(LeftIndent(r), 720);
+}
+
+TEST(ColumnTest, ColumnEndTurnsColumnsOffAndClearsBothIndentsSilently) {
+    for (int code : {0x88, 0xAF}) {
+        Session s(Doc().Columns(2).Raw({0x87}).IndentBoth(36).Byte(code).FirstLineIndent(0)
+                      .Raw({0x0B}).Text("z").bytes());
+        std::vector<Snap> snaps = DecodeWithSnaps(s);
+        EXPECT_EQ(s.trace(), FormatTrace(Seq({DefaultReadStart(),
+                                              {Indents(720, 720, 720), Indents(0, 0, 720), Char(0x20)},
+                                              Chars("z"), EndOfData()})))
+            << code;
+        EXPECT_EQ(ColumnIndex(RecordAt(snaps, Char('z'))), 0) << "0x0B after it advances nothing";
+    }
+}
+
+TEST(ColumnTest, ColumnsOffBreakTurnsColumnsOffBeforeTheBreakAndKeepsIndents) {
+    for (bool stop : {false, true}) {
+        Session s(Doc().Columns(2).Raw({0x87}).IndentBoth(36).Byte(0xB0).Text("z").bytes());
+        std::vector<Snap> snaps;
+        s.answer = [&](const Call &c) {
+            snaps.push_back({c, s.GetData()});
+            return stop && c == Break(1) ? 1u : 0u;
+        };
+        s.Open();
+        s.Read();
+        StateRecord atBreak = RecordAt(snaps, Break(1));
+        EXPECT_EQ(ColumnIndex(atBreak), 0);
+        EXPECT_EQ(LeftIndent(atBreak), 720) << "0xB0 does not clear the indents itself";
+        if (stop) {
+            EXPECT_EQ(s.calls.back(), Break(1));
+            EXPECT_EQ(ColumnIndex(s.GetData()), 0);
+        } else {
+            EXPECT_EQ(std::vector<Call>(s.calls.end() - 5, s.calls.end()),
+                      Seq({{Break(1), Indents(0, 0, 0)}, Chars("z"), EndOfData()}));
+        }
+    }
+}
+
+TEST(ColumnTest, RegionsStartWithAndGiveBackTheMainTextsColumns) {
+    Doc doc = Doc().Columns(3).Raw({0x87}).Text("a");
+    doc.HeaderFooter(Doc().Raw({0x0B}).Text("h").Raw({0x88}).Text("i"));
+    doc.Raw({0x0B}).Text("z");
+    Session s(doc.bytes());
+    std::vector<Snap> snaps = DecodeWithSnaps(s);
+    EXPECT_EQ(ColumnIndex(RecordAt(snaps, Char('h'))), 2) << "the region continues the columns";
+    EXPECT_EQ(ColumnIndex(RecordAt(snaps, Char('i'))), 0);
+    EXPECT_EQ(ColumnIndex(RecordAt(snaps, Char('z'))), 2) << "the main text's column is back";
+}
+
+// The column advance reads nothing from the file: a document of column
+// codes is decoded with the file's reads alone, no seek per code.
+TEST(ColumnTest, AdvanceCostsNoFileCalls) {
+    Doc doc = Doc().Columns(4).Raw({0x87});
+    for (int i = 0; i < 3000; ++i) doc.Raw({0x0B, 0x0C, 0xAB, 0xAE, 0x8C, 0x87});
+    Session s(doc.bytes());
+    s.Open();
+    s.file.clearLog();
+    EXPECT_EQ(s.Read(), KF_READ_END);
+    EXPECT_EQ(s.file.count(FileCall::kSeek), 0) << s.file.log();
+    EXPECT_EQ(s.file.count(FileCall::kRead), static_cast<int>(doc.size() / 2048) + 1);
+}
+
+}  // namespace
+}  // namespace macwp::test
