@@ -1,0 +1,44 @@
+// The generated documents the benchmarks decode.  Each corpus is built with
+// the test document builder from a fixed seed, so every run decodes the
+// same bytes, and grows in whole paragraphs until it reaches the size asked
+// for.
+#ifndef MACWP_BENCH_CORPUS_H
+#define MACWP_BENCH_CORPUS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace macwp::bench {
+
+enum class Corpus {
+    kPlain,       // words, spaces and paragraph breaks
+    kAttributes,  // text with dense attribute, font and size changes
+    kGroups,      // fixed, length-prefixed, scanned and tab groups
+    kRegions,     // headers, footers and notes between paragraphs
+    kColumns,     // column definitions and every column step
+    kResume,      // short formatted paragraphs, more than 100,000 of them
+};
+
+struct CorpusName {
+    Corpus corpus;
+    std::string_view name;
+};
+
+inline constexpr CorpusName kCorpusNames[] = {
+    {Corpus::kPlain, "plain"},     {Corpus::kAttributes, "attributes"},
+    {Corpus::kGroups, "groups"},   {Corpus::kRegions, "regions"},
+    {Corpus::kColumns, "columns"}, {Corpus::kResume, "resume"},
+};
+
+// The corpus's bytes, at least `bytes` long (a few hundred bytes more, as it
+// ends on a whole paragraph).
+std::vector<uint8_t> MakeCorpus(Corpus corpus, size_t bytes);
+
+// The corpus of that name; false if there is none.
+bool FindCorpus(std::string_view name, Corpus *out);
+
+}  // namespace macwp::bench
+
+#endif
