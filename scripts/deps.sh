@@ -10,6 +10,7 @@ packages=(
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
   wine wine32:i386
   valgrind hyperfine python3
+  pkgconf dpkg-dev groff-base
 )
 
 missing=()
