@@ -103,11 +103,13 @@ TokenResult SeekOverGroup(Proc *, Stream *stream, uint8_t) {
 }
 
 // Code, N, N + 4 bytes, code.  The end is a 32-bit position; a group whose
-// end would pass 0xFFFFFFFF cannot be in any file, and is malformed.
+// end would pass 0xFFFFFFFF cannot be in any file, and is malformed.  The
+// closing code itself must lie below 0xFFFFFFFF: read there, it would take
+// the stream position round to 0, behind the bytes already decoded.
 TokenResult PassLengthPrefixed(Proc *proc, Stream *stream, uint8_t code) {
     uint32_t n = ReadBE32(stream);
     uint64_t end = static_cast<uint64_t>(TellStream(stream)) + n + 4u;
-    if (end > 0xFFFFFFFFu) return FormatError(proc);
+    if (end >= 0xFFFFFFFFu) return FormatError(proc);
     SeekStream(stream, n + 4u, 1);
     if (!ClosingCodeMatches(stream, code)) return FormatError(proc);
     return static_cast<uint32_t>(n + 10u);
@@ -450,6 +452,10 @@ KF_EXPORT uint32_t KF_CALL KfStreamRead(Stream *stream, Proc *proc) {
             count = rule->handler(proc, stream, static_cast<uint8_t>(value));
             if (count < 0) return count == kEndCall ? 0xFFFFu : 0u;
         }
-        CountRegionBytes(proc, stream, static_cast<uint32_t>(count));
+        // In the main text there is nothing to count: the call is made only
+        // while a region is open.
+        if (proc->state.regionCode != 0) {
+            CountRegionBytes(proc, stream, static_cast<uint32_t>(count));
+        }
     }
 }
