@@ -1,0 +1,188 @@
+// Fuzz target: document bytes, read by a host whose answers and file come
+// from the input.
+//
+// Input: eight bytes that steer the host, then the document (the whole host
+// file, a MacBinary header included if there is one).
+//
+//   0-3  EmitBreak answers at kind-1 breaks, 2 bits each, used in turn and
+//        repeated after 16: 0 -> 0, 1 -> 1 (stop), 2 -> 0x00010001 (a stop:
+//        only the low half is read), 3 -> 2 (go on)
+//   4    one bit per stop, in turn: resume it in a fresh instance
+//   5    the HostFile stores at most this many bytes per read; 0: 2048
+//   6    bits 0-1: read calls made after the end of the data; bit 2: every
+//        tell fails; bit 3: tell reports one byte too far; bit 4: read
+//        number byte 7 of each instance's file fails
+//   7    see bit 4 of byte 6
+//
+// The document is decoded twice.  The plain run uses one instance, whole
+// reads and a faultless file.  The steered run takes the file's faults and,
+// at each selected stop, copies the state out (KfStreamTell, KfGetData) and
+// goes on in a fresh instance (KfAllocProc, KfLocalUp, the routines,
+// KfStreamOpen, KfSetData, KfStreamSeek).  Both keep reading after format
+// errors until the end of the data, check every call (fuzz_host.h), and
+// must make the same output calls unless a read of the file failed.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "fuzz_host.h"
+#include "support/trace.h"
+
+namespace macwp::fuzz {
+namespace {
+
+namespace off = test::offsets;
+
+struct Plan {
+    uint32_t answers = 0;
+    uint8_t transfers = 0;
+    FileFaults faults;
+    int endReads = 0;
+};
+
+struct Run {
+    std::vector<Call> calls;
+    Work work;
+};
+
+uint32_t Answer(uint32_t answers, uint32_t index) {
+    switch ((answers >> (2 * (index % 16))) & 3) {
+        case 0: return 0;
+        case 1: return 1;
+        case 2: return 0x00010001u;
+        default: return 2;
+    }
+}
+
+Run Decode(const std::vector<uint8_t> &doc, const Plan &plan, bool steered) {
+    Run run;
+    uint32_t breaks = 0;
+    bool stopAsked = false;
+    auto answer = [&](const Call &call) -> uint32_t {
+        // Every result but that of a kind-1 break is ignored by the filter:
+        // answer 1 to all of them.
+        if (call.number != KF_RTN_BREAK || call.args[0] != 1) return 1;
+        uint32_t result = Answer(plan.answers, breaks++);
+        stopAsked = (result & 0xFFFF) == 1;
+        return result;
+    };
+    auto open = [&]() {
+        auto session = std::make_unique<Session>(doc);
+        if (steered) ApplyFaults(*session, plan.faults);
+        session->answer = answer;
+        session->Open();
+        ++run.work.instances;
+        return session;
+    };
+    auto retire = [&](Session &session) {
+        run.calls.insert(run.calls.end(), session.calls.begin(), session.calls.end());
+        run.work.fileBytes += FileBytesRead(session.file);
+    };
+    // A failed file read delivers the end-of-data value for bytes the file
+    // still has; the next fill delivers them again, so a read call can then
+    // end where the one before it ended.
+    const bool readFaults = steered && plan.faults.failRead != 0;
+
+    std::unique_ptr<Session> session = open();
+    session->Section();
+    uint32_t position = StreamPosition(*session);
+    uint32_t stops = 0;
+    const uint64_t maxReads = doc.size() + 2 + (readFaults ? 1 : 0);
+    for (;;) {
+        FUZZ_CHECK(run.work.reads < maxReads, "read calls reach the end of the data");
+        const size_t from = session->calls.size();
+        stopAsked = false;
+        const uint32_t result = session->Read();
+        ++run.work.reads;
+        const uint16_t low = static_cast<uint16_t>(result);
+        FUZZ_CHECK(low == KF_READ_STOPPED || low == KF_READ_END, "KfStreamRead gives 0 or 0xFFFF");
+        const std::vector<Call> &calls = session->calls;
+        for (size_t i = from; i < calls.size(); ++i) CheckCall(calls[i], Origin::kDocument);
+        const size_t report = CheckReadStart(calls, from);
+        FUZZ_CHECK(calls.size() > from + report, "a read call reports more than its start");
+
+        if (low == KF_READ_END) {
+            FUZZ_CHECK(calls.size() >= from + report + 2 && calls[calls.size() - 2] == test::RegionEnd() &&
+                           calls.back() == test::Break(2),
+                       "the end of the data is EmitRegionEnd, then EmitBreak(2, 0)");
+            break;
+        }
+        const Call &last = calls.back();
+        const bool stop = stopAsked && last.number == KF_RTN_BREAK && last.args[0] == 1;
+        const bool error = last.number == KF_RTN_FORMAT_ERROR;
+        FUZZ_CHECK(stop || error, "a read call gives 0 only at a stop or after a format error");
+
+        const uint32_t now = StreamPosition(*session);
+        FUZZ_CHECK(readFaults ? now >= position : now > position,
+                   "a read call that gives 0 moves the stream forward");
+        position = now;
+        const StateRecord record = session->GetData();
+        CheckDocumentRecord(record);
+        if (!stop) continue;
+
+        FUZZ_CHECK(record[off::kRegionCode] == 0, "a record copied out after a stop is main text");
+        if (steered && ((plan.transfers >> (stops % 8)) & 1) != 0) {
+            retire(*session);
+            session = open();
+            session->SetData(record);
+            FUZZ_CHECK((session->Seek() & 0xFFFF) == KF_SEEK_OK, "KfStreamSeek goes back to the stop");
+            FUZZ_CHECK(StreamPosition(*session) == position, "the fresh instance stands at the stop");
+        }
+        ++stops;
+    }
+
+    for (int i = 0; i < plan.endReads; ++i) {
+        const size_t from = session->calls.size();
+        const uint32_t result = session->Read();
+        ++run.work.reads;
+        FUZZ_CHECK(static_cast<uint16_t>(result) == KF_READ_END, "a read after the end gives 0xFFFF");
+        const std::vector<Call> &calls = session->calls;
+        for (size_t k = from; k < calls.size(); ++k) CheckCall(calls[k], Origin::kDocument);
+        const size_t report = CheckReadStart(calls, from);
+        FUZZ_CHECK(calls.size() == from + report + 2 && calls[from + report] == test::RegionEnd() &&
+                       calls[from + report + 1] == test::Break(2),
+                   "a read after the end reports its start and the end again");
+    }
+
+    retire(*session);
+    run.work.calls = run.calls.size();
+    CheckWork(run.work, doc.size(), static_cast<uint64_t>(plan.endReads) + (readFaults ? 1 : 0));
+    return run;
+}
+
+void CheckSameCalls(const std::vector<Call> &plain, const std::vector<Call> &steered) {
+    size_t n = plain.size() < steered.size() ? plain.size() : steered.size();
+    size_t i = 0;
+    while (i < n && plain[i] == steered[i]) ++i;
+    if (i == plain.size() && i == steered.size()) return;
+    std::fprintf(stderr, "calls differ at %zu: plain %s, steered %s\n", i,
+                 i < plain.size() ? test::FormatCall(plain[i]).c_str() : "(none)",
+                 i < steered.size() ? test::FormatCall(steered[i]).c_str() : "(none)");
+    Fail("a decode resumed in fresh instances makes the calls of one instance", __FILE__, __LINE__);
+}
+
+}  // namespace
+}  // namespace macwp::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    using namespace macwp::fuzz;
+    InputReader in(data, size);
+    Plan plan;
+    plan.answers = in.U32();
+    plan.transfers = in.Byte();
+    plan.faults.chunk = in.Byte();
+    const uint8_t flags = in.Byte();
+    const uint8_t failRead = in.Byte();
+    plan.endReads = flags & 3;
+    plan.faults.failTell = (flags & 0x04) != 0;
+    plan.faults.tellLie = (flags & 0x08) != 0 ? 1 : 0;
+    plan.faults.failRead = (flags & 0x10) != 0 ? failRead : 0;
+    const std::vector<uint8_t> doc = in.Rest();
+
+    const Run plain = Decode(doc, Plan{plan.answers, 0, FileFaults{}, plan.endReads}, false);
+    const Run steered = Decode(doc, plan, true);
+    if (plan.faults.failRead == 0) CheckSameCalls(plain.calls, steered.calls);
+    return 0;
+}

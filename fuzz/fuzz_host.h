@@ -1,0 +1,120 @@
+// What the fuzz harnesses share: the check that ends the process on a
+// broken invariant, the bounds of work the filter must keep to, and a
+// driver that reads a document to its end through the shared test host
+// (Session over a MemoryFile), checking every read call and every output
+// call on the way.
+//
+// Bounded work.  With S the size of the host file in bytes (a MacBinary
+// header included), R the number of KfStreamRead calls and I the number of
+// instances that read the file:
+//
+//   - every KfStreamRead gives 0 or 0xFFFF in its low 16 bits;
+//   - every call that gives 0 moves the stream position forward, so a host
+//     that keeps reading after format errors meets the end of the data
+//     within S + 2 calls (plus the further calls it makes after the end);
+//   - output calls <= kCallsPerRead * R + kCallsPerByte * S;
+//   - bytes stored by the HostFile's read <= S + kFileBytesPerInstance * I.
+//
+// kCallsPerRead is the largest read-start report (alignment, indents, line
+// spacing, tab list bracket, 40 stops, 7 attributes, font, size: 54), the
+// end of the data (2) and the close of a region with a format error (2).
+#ifndef MACWP_FUZZ_FUZZ_HOST_H
+#define MACWP_FUZZ_FUZZ_HOST_H
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "support/recording_host.h"
+
+namespace macwp::fuzz {
+
+using test::Call;
+using test::Session;
+using test::StateRecord;
+
+constexpr uint64_t kReadStartCalls = 54;
+constexpr uint64_t kCallsPerRead = kReadStartCalls + 2 + 2;
+constexpr uint64_t kCallsPerByte = 2;
+// Each instance may read one buffer at open and one past its last stop.
+constexpr uint64_t kFileBytesPerInstance = 2 * 2048;
+
+// Prints what broke and aborts, so that libFuzzer and the replay both
+// report the input.
+[[noreturn]] void Fail(const char *what, const char *file, int line);
+#define FUZZ_CHECK(cond, what) \
+    do {                                                    \
+        if (!(cond)) ::macwp::fuzz::Fail(what, __FILE__, __LINE__); \
+    } while (0)
+
+// Reads the fuzz input front to back; past its end every byte is 0.
+class InputReader {
+public:
+    InputReader(const uint8_t *data, size_t size) : data_(data), size_(size) {}
+    uint8_t Byte() { return pos_ < size_ ? data_[pos_++] : 0; }
+    uint32_t U32() {
+        uint32_t v = 0;
+        for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(Byte()) << (8 * i);
+        return v;
+    }
+    // Whatever is left.
+    std::vector<uint8_t> Rest() {
+        std::vector<uint8_t> out(data_ + (pos_ < size_ ? pos_ : size_), data_ + size_);
+        pos_ = size_;
+        return out;
+    }
+
+private:
+    const uint8_t *data_;
+    size_t size_;
+    size_t pos_ = 0;
+};
+
+// How the harness's HostFile behaves; all of it may come from the input.
+struct FileFaults {
+    uint32_t chunk = 0;      // at most this many bytes per read; 0: whole reads
+    bool failTell = false;   // every tell fails
+    int32_t tellLie = 0;     // tell reports the position off by this much
+    int failRead = 0;        // this read call (1-based, per instance) fails
+};
+
+// What the values of the output calls may be.  A state record put back by
+// the host can hold values no document produces.
+enum class Origin { kDocument, kPutBackRecord };
+
+// Checks one output call's routine and arguments.
+void CheckCall(const Call &call, Origin origin);
+
+// Checks the read-start report at the head of a read call's calls, and
+// returns its length.
+size_t CheckReadStart(const std::vector<Call> &calls, size_t from);
+
+// The counters of one decode, for the bounds above.
+struct Work {
+    uint64_t reads = 0;
+    uint64_t calls = 0;
+    uint64_t fileBytes = 0;
+    uint64_t instances = 0;
+};
+
+// Checks the bounds of the header comment for a host file of `size` bytes.
+void CheckWork(const Work &work, size_t size, uint64_t extraEndReads);
+
+// The stream position the instance holds now, through KfStreamTell and
+// KfGetData.
+uint32_t StreamPosition(Session &session);
+
+// Bytes the session's file has stored on reads so far.
+uint64_t FileBytesRead(const test::MemoryFile &file);
+
+void ApplyFaults(Session &session, const FileFaults &faults);
+
+// The shape of the record after a read call on a document: the invariants
+// that the decoder keeps for every record it makes itself.
+void CheckDocumentRecord(const StateRecord &record);
+
+}  // namespace macwp::fuzz
+
+#endif
