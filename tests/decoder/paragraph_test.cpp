@@ -116,6 +116,17 @@ TEST(ParagraphIndents, EveryBreakThatGoesOnResetsTheParagraph) {
     }
 }
 
+TEST(ParagraphIndents, ABreakInsideARegionGoesOnAndResetsEvenWhenTheHostAsksToStop) {
+    Session session(Doc().HeaderFooter(Doc().Indent(36).Text("h").Para()).Text("M").bytes());
+    session.StopAtBreaks();
+    session.Open();
+    EXPECT_EQ(session.Read(), 0xFFFFu);
+    EXPECT_EQ(session.trace(), Text(Seq({DefaultReadStart(),
+                                         {RegionStart(24), Indents(720, 0, 720), Char('h'), Break(1),
+                                          Indents(0, 0, 0), RegionEnd(), Char('M')},
+                                         EndOfData()})));
+}
+
 TEST(ParagraphIndents, AStopKeepsTheParagraphForTheNextRead) {
     // No reset at the stop; the next read reports the indents and the
     // paragraph alignment, and the next break ends both.
