@@ -73,3 +73,9 @@ if(MACWP_BUILD_TESTS AND NOT WIN32 AND NOT MACWP_SANITIZE)
     COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/install-test.sh
             ${CMAKE_BINARY_DIR} ${CMAKE_C_COMPILER} ${CMAKE_GENERATOR})
 endif()
+
+# The Windows zip: made, unpacked and its example host run under Wine.
+if(MACWP_BUILD_TESTS AND WIN32 AND CMAKE_CROSSCOMPILING)
+  add_test(NAME macwp_zip_package
+    COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/zip-test.sh ${CMAKE_BINARY_DIR})
+endif()

@@ -132,7 +132,7 @@ static uint32_t KF_CALL FileTell(HostFile *self, uint32_t *position) {
     return 0u;
 }
 
-static int OpenFile(StdioFile *file, const char *path) {
+static int OpenStdioFile(StdioFile *file, const char *path) {
     memset(file, 0, sizeof *file);
     file->host.read = FileRead;
     file->host.seek = FileSeek;
@@ -237,7 +237,7 @@ static int StartSession(const Filter *f, Session *s, const char *path,
     uint32_t high = 0;
     s->proc = NULL;
     s->stream = NULL;
-    if (!OpenFile(&s->file, path)) return 0;
+    if (!OpenStdioFile(&s->file, path)) return 0;
     s->proc = f->allocProc();
     if (s->proc == NULL) {
         fprintf(stderr, "macwp_host: out of memory\n");
