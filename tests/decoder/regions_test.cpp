@@ -80,6 +80,13 @@ TEST(HeaderFooterTest, ShortFormIsPassedOverWholeWithoutACall) {
     }
 }
 
+// The comparison is unsigned: a length with the top bit set opens a region.
+TEST(HeaderFooterTest, LengthWithTheTopBitSetIsNoShortForm) {
+    Doc doc = Doc().Byte(0xD1).BE32(0x80000000u).Byte(0).Zeros(14).BE16(72).BE16(72).Text("h");
+    EXPECT_EQ(FormatTrace(Decode(doc.bytes())),
+              FormatTrace(Seq({DefaultReadStart(), {RegionStart(24), Char('h')}, EndOfData()})));
+}
+
 TEST(HeaderFooterTest, OneCharacterRegionAtItsPositions) {
     const Doc doc = Doc().Text("Abc").HeaderFooter(Doc().Text("h")).Text("Z");
     for (uint32_t header : {0u, 128u}) {

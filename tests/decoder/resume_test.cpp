@@ -25,6 +25,7 @@ struct ReadCall {
     std::vector<Call> body;       // the rest
     uint32_t result = 0;
     uint32_t resumePos = 0;       // recorded after a stop
+    StateRecord record{};         // copied out after a stop
 };
 
 // Every read call begins with the read-start report, which ends with the
@@ -71,6 +72,7 @@ std::vector<ReadCall> DecodeResumingInNewInstances(const Bytes &bytes) {
         EXPECT_EQ(s.Tell(), 0u);
         record = s.GetData();
         reads.back().resumePos = RecordU32(*record, offsets::kResumePos);
+        reads.back().record = *record;
         EXPECT_EQ(RecordU8(*record, offsets::kRegionCode), 0) << "stopped inside a region";
     }
     ADD_FAILURE() << "no end";
@@ -229,6 +231,82 @@ TEST_P(ResumeTest, NewInstancesAtEveryBreakDecodeAsOneUninterruptedDecode) {
 
 TEST_P(ResumeTest, BehindAMacBinaryHeaderToo) { CheckResumes(GetParam().doc.MacBinary()); }
 
+// Where the uninterrupted decode goes on after each main-text break.
+std::vector<size_t> AfterMainTextBreaks(const std::vector<Call> &body) {
+    std::vector<size_t> out;
+    int depth = 0;
+    for (size_t i = 0; i < body.size(); ++i) {
+        const Call &c = body[i];
+        if (c.number == KF_RTN_REGION_START) {
+            ++depth;
+        } else if (c.number == KF_RTN_REGION_END) {
+            if (depth > 0) --depth;
+        } else if (depth == 0 && c == Break(1)) {
+            out.push_back(i + 1);
+        }
+    }
+    return out;
+}
+
+// A kept place is enough on its own: going back to it later, in a new
+// instance or in one that has decoded the whole document since, and in any
+// order, decodes the rest of the document as the first time.
+TEST_P(ResumeTest, AnyKeptPlaceCanBeGoneBackToLater) {
+    const Bytes bytes = GetParam().doc.MacBinary();
+    const ReadCall uninterrupted = Split(Decode(bytes), KF_READ_END);
+    const std::vector<size_t> after = AfterMainTextBreaks(uninterrupted.body);
+    const std::vector<ReadCall> kept = DecodeResumingInNewInstances(bytes);
+    ASSERT_EQ(kept.size(), after.size() + 1);
+
+    Session used(bytes);
+    used.Open();
+    used.ReadToEnd();
+    ASSERT_EQ(used.results.back(), KF_READ_END);
+
+    const size_t stride = std::max<size_t>(1, after.size() / 25);
+    for (size_t k = after.size(); k-- > 0;) {
+        if (k % stride != 0) continue;
+        const std::vector<Call> rest(uninterrupted.body.begin() + static_cast<long>(after[k]),
+                                     uninterrupted.body.end());
+        Session fresh(bytes);
+        fresh.Open();
+        for (Session *s : {&fresh, &used}) {
+            s->SetData(kept[k].record);
+            ASSERT_EQ(s->Seek(), KF_SEEK_OK);
+            s->calls.clear();
+            ASSERT_EQ(s->Read() & 0xFFFF, KF_READ_END);
+            EXPECT_EQ(FormatTrace(Split(s->calls, KF_READ_END).body), FormatTrace(rest))
+                << (s == &fresh ? "new instance" : "used instance") << ", place " << k;
+        }
+    }
+}
+
+// Indents and a one-line alignment still set at a stop stay in the record,
+// since a stop skips the paragraph-end reset: the next read reports the
+// indents, and the next group adds to them.  A new instance does exactly
+// what the stopped one does.
+TEST(ResumeIndentsTest, IndentsAndOneLineAlignmentAtAStopTravelWithTheRecord) {
+    const Doc doc = Doc().Indent(36).Text("a").Para().Center().Text("b").Para().IndentBoth(10)
+                        .FlushRight().Text("c").Raw({0x8C}).Text("d").Para().Text("e");
+    for (const Bytes &bytes : {doc.bytes(), doc.MacBinary()}) {
+        const std::vector<ReadCall> resumed = DecodeResumingInNewInstances(bytes);
+        const std::vector<ReadCall> inPlace = DecodeStoppingInPlace(bytes);
+        ASSERT_EQ(resumed.size(), 5u);
+        ASSERT_EQ(inPlace.size(), resumed.size());
+        for (size_t i = 0; i < resumed.size(); ++i) {
+            EXPECT_EQ(FormatTrace(resumed[i].readStart), FormatTrace(inPlace[i].readStart)) << i;
+            EXPECT_EQ(FormatTrace(resumed[i].body), FormatTrace(inPlace[i].body)) << i;
+        }
+        EXPECT_EQ(resumed[1].readStart[1], Indents(720, 0, 720));
+        EXPECT_EQ(FormatTrace(resumed[1].body), FormatTrace({Alignment(3), Char('b'), Break(1)}));
+        EXPECT_EQ(resumed[2].readStart[0], Alignment(1)) << "the paragraph's alignment";
+        EXPECT_EQ(resumed[2].readStart[1], Indents(720, 0, 720));
+        EXPECT_EQ(FormatTrace(resumed[2].body),
+                  FormatTrace({Indents(920, 200, 920), Alignment(2), Char('c'), Break(1)}));
+        EXPECT_EQ(RecordU8(resumed[2].record, offsets::kAlignmentPending), 1);
+    }
+}
+
 Doc Attributes() {
     return Doc()
         .Text("Plain ").Bold().Text("bold").Para()
@@ -288,6 +366,14 @@ Doc ClearedIndents() {
         .Text("plain").Para();
 }
 
+// The last region's length is never reached: its breaks, to the end of
+// the data, never stop.
+Doc UnclosedRegion() {
+    Doc doc = Doc().Font(2).Text("before").Para().Text("x").Para();
+    doc.Byte(0xD1).BE32(5000).Byte(0).Zeros(14).BE16(72).BE16(72);
+    return doc.Font(8).Text("region").Para().Text("never").Para().Text("ends");
+}
+
 Doc Breaks() {
     return Doc().Para().Para().Raw({0x8C}).Text("x").Raw({0xB0}).Para();
 }
@@ -320,6 +406,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ResumeCase{"Attributes", Attributes()}, ResumeCase{"Layout", Layout()},
                       ResumeCase{"Regions", Regions()}, ResumeCase{"Columns", Columns()},
                       ResumeCase{"ClearedIndents", ClearedIndents()}, ResumeCase{"Breaks", Breaks()},
+                      ResumeCase{"UnclosedRegion", UnclosedRegion()},
                       ResumeCase{"Long", Long()}),
     [](const ::testing::TestParamInfo<ResumeCase> &info) { return info.param.name; });
 
