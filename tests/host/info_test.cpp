@@ -237,6 +237,16 @@ TEST(KfStreamTellSeekTest, TellThenSeekInsideTheBufferCallsNoFile) {
     EXPECT_EQ(ResumePos(s), 3u);
 }
 
+// A new stream holds no data: the seek to where it stands goes to the file.
+TEST(KfStreamTellSeekTest, TellThenSeekOnAnEmptyBufferSeeksTheFile) {
+    Session s(Doc().Text("AB").bytes());
+    s.Tell();
+    EXPECT_EQ(s.Seek(), KF_SEEK_OK);
+    EXPECT_EQ(s.file.log(), "seek 0\n");
+    s.Tell();
+    EXPECT_EQ(ResumePos(s), 0u);
+}
+
 // Going back to an earlier place in the buffer decodes that part again.
 TEST(KfStreamTellSeekTest, SeekBackInsideTheBufferDecodesAgainFromThere) {
     Session s(Doc().Text("AB").Para().Text("CD").bytes());
