@@ -167,14 +167,18 @@ void ColumnBlock(Doc &doc, Draw &draw) {
     doc.Byte(draw.Below(4) == 0 ? 0xB0 : 0x0A);
 }
 
-// Short paragraphs with an indent and an attribute, so that the state a
-// resume puts back is not the default one.
-void ResumeParagraph(Doc &doc, Draw &draw) {
-    if (draw.Below(4) == 0) doc.Indent(static_cast<uint16_t>(36 * (1 + draw.Below(3))));
-    if (draw.Below(3) == 0) doc.Bold();
-    Words(doc, draw, 2 + draw.Below(8));
-    if (draw.Below(3) == 0) doc.BoldOff();
-    doc.Text(".").Para();
+// Paragraphs that differ only in their number, each with an indent and an
+// attribute, so that the state a resume puts back is not the default one
+// and the paragraph read after a resume is the same work wherever it is.
+void ResumeParagraph(Doc &doc, uint32_t number) {
+    char digits[8];
+    for (int i = 6; i >= 0; --i) {
+        digits[i] = static_cast<char>('0' + number % 10);
+        number /= 10;
+    }
+    digits[7] = 0;
+    doc.Indent(36).Bold().Text("Paragraph").BoldOff().Text(" ").Text(digits);
+    doc.Text(": the filter reads a document of words.").Para();
 }
 
 }  // namespace
@@ -183,14 +187,14 @@ std::vector<uint8_t> MakeCorpus(Corpus corpus, size_t bytes) {
     Draw draw;
     Doc doc;
     if (corpus == Corpus::kGroups) doc.Tabs({{0, 72}, {0, 144}});
-    while (doc.size() < bytes) {
+    for (uint32_t paragraph = 1; doc.size() < bytes; ++paragraph) {
         switch (corpus) {
         case Corpus::kPlain: PlainParagraph(doc, draw); break;
         case Corpus::kAttributes: AttributeParagraph(doc, draw); break;
         case Corpus::kGroups: GroupParagraph(doc, draw); break;
         case Corpus::kRegions: RegionParagraph(doc, draw); break;
         case Corpus::kColumns: ColumnBlock(doc, draw); break;
-        case Corpus::kResume: ResumeParagraph(doc, draw); break;
+        case Corpus::kResume: ResumeParagraph(doc, paragraph); break;
         }
     }
     return doc.bytes();

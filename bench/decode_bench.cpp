@@ -76,6 +76,9 @@ void BM_Decode(benchmark::State &state, Corpus corpus) {
     test::MemoryFile file(CorpusBytes(corpus, corpusBytes));
     const double bytes = static_cast<double>(file.data.size());
     if (!CheckDecode(state, file)) return;
+    // Room for every file call of a decode and of a floor pass, so that
+    // the log allocates nothing while it is measured.
+    file.calls.reserve(4 * file.calls.size() + 64);
 
     double decodeTime = 0, floorTime = 0;
     uint64_t calls = 0, floorCalls = 0, allocations = 0, iterations = 0;
