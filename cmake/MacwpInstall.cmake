@@ -59,6 +59,10 @@ install(FILES ${CMAKE_SOURCE_DIR}/examples/macwp_host.c
 # warnings as errors.  The Windows build ships the program too.
 add_executable(macwp_host ${CMAKE_SOURCE_DIR}/examples/macwp_host.c)
 target_link_libraries(macwp_host PRIVATE macwp_headers ${CMAKE_DL_LIBS})
+if(MACWP_SANITIZE)
+  # The sanitized library needs the C++ parts of the sanitizer runtime.
+  set_target_properties(macwp_host PROPERTIES LINKER_LANGUAGE CXX)
+endif()
 if(WIN32)
   target_link_options(macwp_host PRIVATE -static-libgcc)
   install(TARGETS macwp_host RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
