@@ -135,12 +135,18 @@ Run Decode(const std::vector<uint8_t> &doc, const Plan &plan, bool steered) {
 
     for (int i = 0; i < plan.endReads; ++i) {
         const size_t from = session->calls.size();
-        const uint32_t result = session->Read();
+        const uint16_t low = static_cast<uint16_t>(session->Read());
         ++run.work.reads;
-        FUZZ_CHECK(static_cast<uint16_t>(result) == KF_READ_END, "a read after the end gives 0xFFFF");
         const std::vector<Call> &calls = session->calls;
         for (size_t k = from; k < calls.size(); ++k) CheckCall(calls[k], Origin::kDocument);
         const size_t report = CheckReadStart(calls, from);
+        if (readFaults) {
+            // The end may have been a failed read: the file can deliver
+            // the rest of the data now.
+            FUZZ_CHECK(low == KF_READ_STOPPED || low == KF_READ_END, "KfStreamRead gives 0 or 0xFFFF");
+            continue;
+        }
+        FUZZ_CHECK(low == KF_READ_END, "a read after the end gives 0xFFFF");
         FUZZ_CHECK(calls.size() == from + report + 2 && calls[from + report] == test::RegionEnd() &&
                        calls[from + report + 1] == test::Break(2),
                    "a read after the end reports its start and the end again");

@@ -23,8 +23,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <memory>
 #include <vector>
 
 #include "support/recording_host.h"
@@ -38,8 +36,9 @@ using test::StateRecord;
 constexpr uint64_t kReadStartCalls = 54;
 constexpr uint64_t kCallsPerRead = kReadStartCalls + 2 + 2;
 constexpr uint64_t kCallsPerByte = 2;
-// Each instance may read one buffer at open and one past its last stop.
-constexpr uint64_t kFileBytesPerInstance = 2 * 2048;
+// Each instance may read one buffer at open, one past its last stop, and
+// one that a failed read stored and the next read stores again.
+constexpr uint64_t kFileBytesPerInstance = 3 * 2048;
 
 // Prints what broke and aborts, so that libFuzzer and the replay both
 // report the input.

@@ -21,3 +21,4 @@ cmake --build build-san -j "$jobs"
 ctest --test-dir build-san --output-on-failure -j "$jobs"
 step "32-bit Windows DLL under Wine, compared with the native build"; bash scripts/test-win32.sh
 step "Debian package: build it, unpack it with dpkg -x, run what it installs"; bash scripts/package-test.sh
+step "bounded fuzzing: each fuzz target for about a minute (clang, libFuzzer, sanitizers)"; bash scripts/fuzz.sh
