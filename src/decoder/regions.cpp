@@ -16,10 +16,6 @@ namespace {
 
 constexpr uint32_t kHeaderPreamble = 19;  // data-area bytes before the text
 constexpr uint16_t kTrailerBytes = 5;
-// 2 x A and 4 x B must fit a signed 16-bit number, as the note's tables of
-// a real document do; larger values are no note.
-constexpr uint16_t kMaxNoteA = 0x3FFF;
-constexpr uint16_t kMaxNoteB = 0x1FFF;
 
 void OpenRegion(Proc *proc, Stream *stream, uint8_t code) {
     std::memcpy(&proc->savedState, &proc->state, sizeof proc->state);
@@ -45,12 +41,6 @@ void CloseRegion(Proc *proc, Stream *stream) {
 TokenResult NestedRegion(Proc *proc) {
     RestoreMainText(proc);
     EmitRegionEnd(proc);
-    return FormatError(proc);
-}
-
-// A note group that is no note: its opening is undone and the call ends.
-TokenResult MalformedNote(Proc *proc) {
-    RestoreMainText(proc);
     return FormatError(proc);
 }
 
@@ -96,13 +86,13 @@ TokenResult HandleNote(Proc *proc, Stream *stream, uint8_t code) {
     SkipStream(stream, 4);
     st.regionUsed = 0;
 
-    uint16_t a = ReadBE16(stream);
-    if (a > kMaxNoteA) return MalformedNote(proc);
-    uint16_t twoA = static_cast<uint16_t>(a * 2u);
+    // 2A and 4B are 16-bit amounts.  Whatever A and B hold, the amounts
+    // skipped are the amounts counted, so the count stays exact and the
+    // region ends by its length as for any other note (or at the end of the
+    // data, when the data ends inside the group).
+    uint16_t twoA = static_cast<uint16_t>(ReadBE16(stream) * 2u);
     if (twoA != 0) SkipStream(stream, twoA);
-    uint16_t b = ReadBE16(stream);
-    if (b > kMaxNoteB) return MalformedNote(proc);
-    uint16_t fourB = static_cast<uint16_t>(b * 4u);
+    uint16_t fourB = static_cast<uint16_t>(ReadBE16(stream) * 4u);
     SkipStream(stream, fourB);
 
     EmitRegionStart(proc, TellStream(stream));

@@ -161,29 +161,29 @@ TEST(NoteTest, LargestTablesAreStillANote) {
     }
 }
 
-// A note whose 2A or 4B does not fit a signed 16-bit number is no note:
-// its opening is undone, the main text's state is back, and the call ends.
-TEST(NoteTest, TablesTooLargeForAnyNoteAreAFormatError) {
+// 2A and 4B are 16-bit amounts: A = 0x8001 steps over 2 bytes and counts
+// 2, B = 0x4001 steps over 4 and counts 4, so the note still ends by its
+// length and nothing of the main text is lost.
+TEST(NoteTest, TablesBeyondSixteenBitsAreSteppedOverAndCountedAlike) {
     struct Case {
         uint16_t a, b;
-        uint32_t stopsAt;  // where the stream stands: after the failing count
+        uint32_t twoA, fourB;
     };
-    // The note starts at 6, behind the indent group.
-    for (Case c : {Case{0x4000, 0, 6 + 26}, Case{0xFFFF, 0, 6 + 26}, Case{0, 0x2000, 6 + 28},
-                   Case{0, 0x4000, 6 + 28}, Case{1, 0xFFFF, 6 + 30}}) {
-        Doc doc = Doc().Indent(36).Byte(0xE2).BE32(100).Byte(0).BE16(1).Zeros(8);
-        doc.BE16(72).BE16(72).Zeros(4).BE16(c.a).Zeros(c.a == 1 ? 2 : 0).BE16(c.b).Text("more text");
+    for (Case c : {Case{0x8001, 0, 2, 0}, Case{0xFFFF, 0, 0xFFFE, 0}, Case{0, 0x4001, 0, 4},
+                   Case{0x8000, 0x4000, 0, 0}}) {
+        Doc doc = Doc().Indent(36).Byte(0xE2).BE32(23 + c.twoA + c.fourB + 1).Byte(0).BE16(1).Zeros(8);
+        doc.BE16(72).BE16(72).Zeros(4).BE16(c.a).Zeros(c.twoA).BE16(c.b).Zeros(c.fourB);
+        doc.Text("n").Zeros(4).Byte(0xE2).Text("Z");
         Session s(doc.bytes());
-        s.StopAtBreaks();
         s.Open();
-        EXPECT_EQ(s.Read(), KF_READ_STOPPED);
-        EXPECT_EQ(s.trace(), FormatTrace(Seq({DefaultReadStart(), {Indents(720, 0, 720), FormatError()}})))
+        EXPECT_EQ(s.Read(), KF_READ_END);
+        EXPECT_EQ(s.trace(),
+                  FormatTrace(Seq({DefaultReadStart(),
+                                   {Indents(720, 0, 720), RegionStart(6 + 28 + c.twoA + c.fourB), Char('n'),
+                                    RegionEnd(), Char('Z')},
+                                   EndOfData()})))
             << c.a << " " << c.b;
-        StateRecord after = s.GetData();
-        EXPECT_EQ(RecordU8(after, offsets::kRegionCode), 0);
-        EXPECT_EQ(RecordU32(after, offsets::kLeftIndent), 720u) << "main text's indent lost";
-        s.Tell();
-        EXPECT_EQ(RecordU32(s.GetData(), offsets::kResumePos), c.stopsAt);
+        EXPECT_EQ(RecordU32(s.GetData(), offsets::kLeftIndent), 720u) << "main text's indent lost";
     }
 }
 
@@ -196,14 +196,14 @@ TEST(RegionEndOfDataTest, HeaderCutOffAfterItsLength) {
     EXPECT_EQ(s.trace(), FormatTrace(Seq({DefaultReadStart(), {RegionStart(24)}, EndOfData()})));
 }
 
-TEST(RegionEndOfDataTest, NoteCutOffAfterItsLengthIsAFormatErrorAndThenTheEnd) {
+// A and B read as 0xFEFF there: 2A = 0xFDFE and 4B = 0xFBFC are stepped
+// over, and the region starts where that leaves the stream.
+TEST(RegionEndOfDataTest, NoteCutOffAfterItsLengthMeetsTheEndInTheSameCall) {
     Session s(Doc().Raw({0xE2, 0, 0, 0, 0x30}).bytes());
     s.Open();
-    EXPECT_EQ(s.Read(), KF_READ_STOPPED);
-    EXPECT_EQ(RecordU8(s.GetData(), offsets::kRegionCode), 0);
     EXPECT_EQ(s.Read(), KF_READ_END);
     EXPECT_EQ(s.trace(),
-              FormatTrace(Seq({DefaultReadStart(), {FormatError()}, DefaultReadStart(), EndOfData()})));
+              FormatTrace(Seq({DefaultReadStart(), {RegionStart(28 + 0xFDFE + 0xFBFC)}, EndOfData()})));
 }
 
 TEST(RegionEndOfDataTest, OpenRegionIsNeitherRestoredNorClosedTwice) {
