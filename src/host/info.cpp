@@ -10,11 +10,16 @@
 
 namespace {
 
-// The build date and time, "Mmm dd yyyy" and "hh:mm:ss".  The compiler
-// takes both from SOURCE_DATE_EPOCH when it is set, so such builds are
-// reproducible.
+// The build date and time, "Mmm dd yyyy" and "hh:mm:ss", from the
+// compiler; a build with SOURCE_DATE_EPOCH set passes in the texts of that
+// moment, so such builds are reproducible with every compiler.
+#if defined(MACWP_BUILD_DATE) && defined(MACWP_BUILD_TIME)
+constexpr char kBuildDate[] = MACWP_BUILD_DATE;
+constexpr char kBuildTime[] = MACWP_BUILD_TIME;
+#else
 constexpr char kBuildDate[] = __DATE__;
 constexpr char kBuildTime[] = __TIME__;
+#endif
 static_assert(sizeof(kBuildDate) == 12);
 static_assert(sizeof(kBuildTime) == 9);
 
