@@ -1,0 +1,297 @@
+// macwp: Mac WordPerfect 1.0 documents to text, HTML and event traces.
+//
+//   macwp text DOC [-o FILE] [--body-only] [--strict] [--paragraphs A-B [--index FILE]]
+//   macwp html DOC [-o FILE] [--body-only] [--strict]
+//   macwp events DOC [-o FILE] [--strict]
+//   macwp info
+//   macwp index DOC -o FILE [--every K]
+//   macwp convert --to text|html [-j N] -o OUTDIR [--force] INPUT...
+//
+// DOC may be "-" for standard input.  Exit status: 0 ok, 1 a document
+// problem (format errors, a failed file of a batch), 2 usage or environment
+// (bad arguments, a missing file, a filter that will not load, an index
+// that does not fit).
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#if defined(_WIN32)
+#include <io.h>
+#define isatty _isatty
+#else
+#include <unistd.h>
+#endif
+
+#include "batch.h"
+#include "convert.h"
+#include "errors.h"
+#include "events_json.h"
+#include "filter.h"
+#include "index.h"
+
+#ifndef MACWP_VERSION
+#define MACWP_VERSION "unknown"
+#endif
+
+namespace {
+
+using namespace macwp::host;
+
+constexpr int kOk = 0, kDocument = 1, kUsage = 2;
+
+struct Paragraphs {
+    uint32_t first = 1, last = UINT32_MAX;
+};
+
+// "A-B", "A-" or "A", paragraphs counted from 1.
+std::string ParseParagraphs(const std::string &text, Paragraphs &out) {
+    auto number = [](const std::string &s, uint32_t &value) {
+        if (s.empty() || s.size() > 9 || s.find_first_not_of("0123456789") != std::string::npos) return false;
+        value = static_cast<uint32_t>(std::stoul(s));
+        return value >= 1;
+    };
+    size_t dash = text.find('-');
+    std::string a = text.substr(0, dash);
+    if (!number(a, out.first)) return "paragraph range must be A-B with A >= 1: " + text;
+    if (dash == std::string::npos) {
+        out.last = out.first;
+    } else if (dash + 1 == text.size()) {
+        out.last = UINT32_MAX;
+    } else if (!number(text.substr(dash + 1), out.last) || out.last < out.first) {
+        return "paragraph range must be A-B with 1 <= A <= B: " + text;
+    }
+    return {};
+}
+
+std::unique_ptr<Filter> LoadFilter(const std::string &option) {
+    if (!option.empty()) return std::make_unique<Filter>(option);
+    std::vector<std::string> candidates = Filter::Candidates(Filter::ExecutableDir());
+    for (const std::string &c : candidates) {
+        std::error_code ec;
+        if (std::filesystem::exists(c, ec)) return std::make_unique<Filter>(c);
+    }
+    std::string where;
+    for (const std::string &c : candidates) where += "\n  " + c;
+    throw EnvironmentError("cannot find the filter library; looked for:" + where + "\n(use --filter PATH)");
+}
+
+// Writes to -o FILE or to standard output.
+void Emit(const std::string &path, const std::string &data) {
+    if (path.empty() || path == "-") {
+        std::fwrite(data.data(), 1, data.size(), stdout);
+        if (std::fflush(stdout) != 0) throw EnvironmentError("cannot write standard output");
+        return;
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) throw EnvironmentError("cannot write " + path);
+    out.write(data.data(), static_cast<std::streamsize>(data.size()));
+    out.close();
+    if (!out) throw EnvironmentError("cannot write " + path);
+}
+
+std::string ReadFile(const std::string &path) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) throw EnvironmentError(path + ": is a directory");
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw EnvironmentError(path + ": cannot be opened");
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string Hex32(uint32_t v) {
+    char b[16];
+    std::snprintf(b, sizeof b, "0x%08X", v);
+    return b;
+}
+
+int Info(const Filter &filter) {
+    std::ostringstream o;
+    const Filter::Info &info = filter.info();
+    o << "filter: " << filter.path() << "\n";
+    o << "build: " << info.buildDate << " " << info.buildTime << "\n";
+    o << "information items:\n";
+    for (uint32_t item = 1; item <= 13; ++item) {
+        uint8_t buffer[64] = {};
+        if (filter.getInfo(buffer, item) != 1) {
+            o << "  " << item << ": (unknown)\n";
+            continue;
+        }
+        o << "  " << item << ": ";
+        if (item == KF_INFO_BUILD_DATE || item == KF_INFO_BUILD_TIME) {
+            o << '"' << reinterpret_cast<const char *>(buffer) << '"';
+        } else if (item == KF_INFO_MARKER || item == KF_INFO_13) {
+            uint32_t v = uint32_t{buffer[0]} | uint32_t{buffer[1]} << 8 | uint32_t{buffer[2]} << 16 |
+                         uint32_t{buffer[3]} << 24;
+            o << Hex32(v);
+        } else if (item == KF_INFO_FILE_TYPES) {
+            for (size_t i = 0; i < info.fileTypes.size(); ++i) o << (i ? " " : "") << info.fileTypes[i];
+        } else {
+            o << (buffer[0] | buffer[1] << 8);
+        }
+        if (item == KF_INFO_STATE_SIZE) o << " (state record bytes)";
+        if (item == KF_INFO_FILE_TYPE_COUNT) o << " (file types)";
+        if (item == KF_INFO_FILE_TYPES) o << " (file-type codes)";
+        if (item == KF_INFO_MARKER) o << (info.marker == KF_FILTER_MARKER ? " (the macwp marker)" : "");
+        o << "\n";
+    }
+    static const char *const kNames[KF_TABLE_SLOTS] = {
+        "KfStreamOpen", "KfStreamSection", "KfStreamRead", "KfStreamTell", "KfStreamSeek", "KfGetInfo",
+        "KfGetData", "KfSetData", "KfLocalUp", "KfLocalDown", "KfAllocProc", "KfFreeProc",
+        "KfSetUser", "KfSetSoRtn", "KfStreamClose", nullptr, nullptr, "KfStreamReadRecord",
+        "KfDoSpecial", nullptr, nullptr, nullptr};
+    o << "entry-point table (version " << KF_TABLE_VERSION << "):\n";
+    for (size_t slot = 0; slot < KF_TABLE_SLOTS; ++slot) {
+        KfEntry entry = filter.table()[slot];
+        o << "  " << slot << ": ";
+        if (entry == nullptr) {
+            o << "null";
+        } else {
+            const char *name = kNames[slot];
+            bool matches = name != nullptr && filter.Exported(name) == entry;
+            o << (matches ? name : "(an address the filter exports under no expected name)");
+        }
+        o << "\n";
+    }
+    Emit("", o.str());
+    return kOk;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    CLI::App app{"macwp: Mac WordPerfect 1.0 documents to text, HTML and event traces", "macwp"};
+    app.set_version_flag("--version", std::string("macwp ") + MACWP_VERSION);
+    app.require_subcommand(1);
+    std::string filterPath;
+    app.add_option("--filter", filterPath, "the filter library to load (default: next to macwp or in ../lib)");
+
+    std::string doc, output, indexPath, paragraphs;
+    bool bodyOnly = false, strict = false, force = false;
+    uint32_t every = 16;
+    unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
+    std::string to;
+    std::vector<std::string> inputs;
+
+    auto *text = app.add_subcommand("text", "the document as UTF-8 text");
+    auto *html = app.add_subcommand("html", "the document as one standalone HTML page");
+    auto *events = app.add_subcommand("events", "every output call as JSON Lines");
+    auto *info = app.add_subcommand("info", "the filter's information items and entry-point table");
+    auto *index = app.add_subcommand("index", "write a paragraph index for --paragraphs");
+    auto *convert = app.add_subcommand("convert", "convert files and folders into an output folder");
+    for (CLI::App *sub : {text, html, events, index}) {
+        sub->add_option("DOC", doc, "the document, or - for standard input")->required();
+        sub->add_option("-o,--output", output, sub == index ? "the index file to write" : "write to FILE")
+            ->required(sub == index);
+        if (sub != index) sub->add_flag("--strict", strict, "stop at the first format error");
+    }
+    for (CLI::App *sub : {text, html}) sub->add_flag("--body-only", bodyOnly, "leave out headers, footers and notes");
+    text->add_option("--paragraphs", paragraphs, "only paragraphs A to B (A-B, A- or A; from 1)");
+    text->add_option("--index", indexPath, "an index from `macwp index` to start near paragraph A")
+        ->needs(text->get_option("--paragraphs"));
+    index->add_option("--every", every, "a checkpoint every K paragraphs")->check(CLI::Range(1u, 1000000u));
+    convert->add_option("--to", to, "text or html")->required()->check(CLI::IsMember({"text", "html"}));
+    convert->add_option("-j,--jobs", jobs, "worker threads")->check(CLI::Range(1u, 256u));
+    convert->add_option("-o,--output", output, "the output folder")->required();
+    convert->add_flag("--force", force, "overwrite existing outputs");
+    convert->add_flag("--strict", strict, "stop each document at its first format error");
+    convert->add_flag("--body-only", bodyOnly, "leave out headers, footers and notes");
+    convert->add_option("INPUT", inputs, "files and folders")->required();
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp &e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp &e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion &e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError &e) {
+        app.exit(e);
+        return kUsage;
+    }
+
+    try {
+        Paragraphs range;
+        if (!paragraphs.empty()) {
+            std::string problem = ParseParagraphs(paragraphs, range);
+            if (!problem.empty()) {
+                std::cerr << "macwp: " << problem << "\n";
+                return kUsage;
+            }
+        }
+        std::unique_ptr<Filter> filter = LoadFilter(filterPath);
+        if (*info) return Info(*filter);
+
+        if (*convert) {
+            BatchOptions o;
+            o.format = to == "html" ? Format::kHtml : Format::kText;
+            o.jobs = jobs;
+            o.outputDir = output;
+            o.force = force;
+            o.strict = strict;
+            o.bodyOnly = bodyOnly;
+            o.progress = isatty(2) != 0;
+            BatchSummary s = ConvertBatch(*filter, inputs, o, std::cerr);
+            return s.ok() ? kOk : kDocument;
+        }
+
+        Source source = Source::Open(doc);
+        Instance instance(*filter);
+        std::vector<std::string> errors;
+
+        if (*events) {
+            std::string out;
+            Decoder decoder(
+                instance, source,
+                [&](const Event &e) {
+                    if (e.routine == KF_RTN_FORMAT_ERROR) errors.push_back(FormatErrorMessage(e.position, source.size()));
+                    out += EventJson(e);
+                    out += '\n';
+                },
+                /*stopAtBreaks=*/false);
+            DecodeAll(decoder, source, strict);
+            Emit(output, out);
+        } else if (*index) {
+            BuildResult r = BuildIndex(instance, source, every);
+            errors = r.errors;
+            Emit(output, WriteIndex(r.index));
+        } else {
+            ConvertOptions o;
+            o.format = *html ? Format::kHtml : Format::kText;
+            o.bodyOnly = bodyOnly;
+            o.strict = strict;
+            o.title = doc == "-" ? "stdin" : std::filesystem::path(doc).filename().string();
+            o.firstParagraph = range.first;
+            o.lastParagraph = range.last;
+            DocumentIndex idx;
+            if (!indexPath.empty()) {
+                idx = ParseIndex(ReadFile(indexPath), source);
+                o.index = &idx;
+            }
+            ConvertResult r = ConvertDocument(instance, source, o);
+            errors = r.errors;
+            Emit(output, r.output);
+        }
+        for (const std::string &e : errors) std::cerr << "macwp: " << source.name() << ": " << e << "\n";
+        return errors.empty() ? kOk : kDocument;
+    } catch (const IndexError &e) {
+        std::cerr << "macwp: " << indexPath << ": " << e.what() << "\n";
+        return kUsage;
+    } catch (const EnvironmentError &e) {
+        std::cerr << "macwp: " << e.what() << "\n";
+        return kUsage;
+    } catch (const DocumentError &e) {
+        std::cerr << "macwp: " << e.what() << "\n";
+        return kDocument;
+    } catch (const std::exception &e) {
+        std::cerr << "macwp: " << e.what() << "\n";
+        return kUsage;
+    }
+}

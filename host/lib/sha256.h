@@ -1,0 +1,18 @@
+// SHA-256 through the system's crypto library, as lowercase hex.
+#ifndef MACWP_HOST_SHA256_H
+#define MACWP_HOST_SHA256_H
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace macwp::host {
+
+std::string Sha256Hex(const void *data, size_t size);
+inline std::string Sha256Hex(std::string_view s) { return Sha256Hex(s.data(), s.size()); }
+inline std::string Sha256Hex(const std::vector<uint8_t> &b) { return Sha256Hex(b.data(), b.size()); }
+
+}  // namespace macwp::host
+
+#endif
