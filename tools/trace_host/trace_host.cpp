@@ -351,7 +351,7 @@ uint32_t ResumePos(const Record &record) {
 // ------------------------------------------------------------------
 // Files.
 
-std::vector<uint8_t> ReadFile(const std::string &name) {
+std::vector<uint8_t> ReadDocumentBytes(const std::string &name) {
     std::ifstream in(name, std::ios::binary);
     if (!in) throw Failure("cannot open " + name);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -361,7 +361,7 @@ std::vector<uint8_t> ReadFile(const std::string &name) {
 }
 
 Record ReadRecord(const std::string &name) {
-    std::vector<uint8_t> bytes = ReadFile(name);
+    std::vector<uint8_t> bytes = ReadDocumentBytes(name);
     if (bytes.size() != KF_STATE_SIZE) {
         throw Failure(name + " holds " + std::to_string(bytes.size()) + " bytes, not a " +
                       std::to_string(KF_STATE_SIZE) + "-byte state record");
@@ -394,7 +394,7 @@ struct Options {
 // Decodes one document and appends its trace to `out`.
 void Decode(const Filter &filter, const Options &options, const std::string &name,
             std::string &out) {
-    std::vector<uint8_t> bytes = ReadFile(name);
+    std::vector<uint8_t> bytes = ReadDocumentBytes(name);
     DocumentFile file{{nullptr, &FileRead, nullptr, &FileSeek, &FileTell}, &bytes, 0};
 
     out += "# document " + name + "\n";
