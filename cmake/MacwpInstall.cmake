@@ -4,7 +4,8 @@
 #   lib/cmake/macwp/   find_package(macwp): macwp::macwp and macwp::headers
 #   lib/pkgconfig/macwp.pc
 #   share/doc/macwp/   the host guide and the example host's source
-# The macwp command and its man page are installed by the host tree.
+# The macwp command (bin/macwp) and its manual page (share/man/man1) are
+# installed by the host tree.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -82,4 +83,12 @@ endif()
 if(MACWP_BUILD_TESTS AND WIN32 AND CMAKE_CROSSCOMPILING)
   add_test(NAME macwp_zip_package
     COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/zip-test.sh ${CMAKE_BINARY_DIR})
+endif()
+
+# The manual page and `macwp --help` (and each command's --help) must name
+# the same options.
+if(MACWP_BUILD_TESTS AND TARGET macwp_cli)
+  add_test(NAME macwp_man_page
+    COMMAND python3 ${CMAKE_SOURCE_DIR}/scripts/man-check.py
+            $<TARGET_FILE:macwp_cli> ${CMAKE_SOURCE_DIR}/docs/macwp.1)
 endif()

@@ -64,14 +64,20 @@ if [ -f host/CMakeLists.txt ]; then
   [ -z "$warnings" ] || fail "man page warnings: $warnings"
   "$macwp" --help >/dev/null || fail "macwp --help failed"
   shopt -s nullglob
-  samples=("$repo"/samples/*.wp "$repo"/samples/*.bin)
+  samples=("$repo"/samples/*.wp)
   shopt -u nullglob
-  [ ${#samples[@]} -gt 0 ] || samples=("$scratch/doc.wp")
+  [ ${#samples[@]} -gt 0 ] || fail "no sample documents in samples/"
   for sample in "${samples[@]}"; do
-    # The installed command finds the installed filter on its own.
-    (cd "$scratch" && env -u LD_LIBRARY_PATH "$macwp" "$sample" >"$scratch/out" 2>"$scratch/err") ||
-      { cat "$scratch/err" >&2; fail "macwp $sample failed"; }
-    [ -s "$scratch/out" ] || fail "macwp $sample printed nothing"
+    # The installed command finds the installed filter on its own; its
+    # text must be the sample's expected text where the sample has one.
+    (cd "$scratch" && env -u LD_LIBRARY_PATH "$macwp" text "$sample" >"$scratch/out" 2>"$scratch/err") ||
+      { cat "$scratch/err" >&2; fail "macwp text $sample failed"; }
+    [ -s "$scratch/out" ] || fail "macwp text $sample printed nothing"
+    expected=${sample%.wp}.txt
+    if [ -f "$expected" ]; then
+      cmp -s "$expected" "$scratch/out" ||
+        { diff "$expected" "$scratch/out" >&2 || true; fail "macwp text $sample differs from $expected"; }
+    fi
   done
   echo "package test: the installed macwp converted ${#samples[@]} document(s)"
 else
