@@ -34,7 +34,7 @@ Doc Table() {
     Doc d;
     d.Font(21).Size(14).Bold().Text("Price list").BoldOff().Size(12).Para();
     d.Para();
-    d.Tabs({{0, 144}, {2, 324}, {3, 432}});
+    d.Tabs({{2, 216}, {3, 324}});
     d.Bold().Text("Item").Tab().Text("Qty").Tab().Text("Price").BoldOff().Para();
     d.Font(22).Text("Ribbon").Tab().Text("12").Tab().Text("3.50").Para();
     d.Text("Platen").Tab().Text("1").Tab().Text("24.00").Para();

@@ -1,0 +1,378 @@
+// The built macwp command, run end to end: the samples, builder documents,
+// errors and exit codes, the --paragraphs slice with and without an index,
+// and a batch with a damaged file among good ones.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/doc_builder.h"
+
+namespace macwp::host {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Doc;
+
+std::string Slurp(const fs::path &p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void Spill(const fs::path &p, const std::vector<uint8_t> &bytes) {
+    std::ofstream out(p, std::ios::binary);
+    out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string Quote(const std::string &s) {
+    std::string out = "'";
+    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+struct Outcome {
+    int rc;
+    std::string out, err;
+};
+
+class Cli : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string tmpl = (fs::path(::testing::TempDir()) / "macwp-cli-XXXXXX").string();
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        dir_ = tmpl;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    Outcome Macwp(const std::vector<std::string> &args, const std::string &stdinPath = "",
+              const std::string &exe = MACWP_CLI) {
+        std::string cmd = Quote(exe);
+        for (const std::string &a : args) cmd += " " + Quote(a);
+        cmd += " >" + Quote((dir_ / "stdout").string()) + " 2>" + Quote((dir_ / "stderr").string());
+        cmd += " <" + Quote(stdinPath.empty() ? "/dev/null" : stdinPath);
+        int status = std::system(cmd.c_str());
+        return Outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(dir_ / "stdout"), Slurp(dir_ / "stderr")};
+    }
+    std::string Put(const std::string &name, const std::vector<uint8_t> &bytes) {
+        fs::path p = dir_ / name;
+        fs::create_directories(p.parent_path());
+        Spill(p, bytes);
+        return p.string();
+    }
+    fs::path dir_;
+};
+
+const fs::path kSamples = MACWP_SAMPLES;
+
+TEST_F(Cli, SamplesGiveTheirExpectedTextAndHtml) {
+    for (const char *name : {"letter", "table", "memo"}) {
+        fs::path doc = kSamples / (std::string(name) + ".wp");
+        Outcome text = Macwp({"text", doc.string()});
+        EXPECT_EQ(text.rc, 0) << name << text.err;
+        EXPECT_EQ(text.out, Slurp(kSamples / (std::string(name) + ".txt"))) << name;
+        Outcome html = Macwp({"html", doc.string()});
+        EXPECT_EQ(html.rc, 0) << name << html.err;
+        EXPECT_EQ(html.out, Slurp(kSamples / (std::string(name) + ".html"))) << name;
+    }
+}
+
+TEST_F(Cli, SamplesAreWhatTheirSourcesMake) {
+    fs::create_directories(dir_ / "made");
+    ASSERT_EQ(std::system((Quote(MACWP_MAKE_SAMPLES) + " " + Quote((dir_ / "made").string())).c_str()), 0);
+    for (const char *name : {"letter.wp", "table.wp", "memo.wp"})
+        EXPECT_EQ(Slurp(dir_ / "made" / name), Slurp(kSamples / name)) << name << ": run macwp_make_samples samples";
+}
+
+TEST_F(Cli, TextOfABuilderDocument) {
+    std::string doc = Put("d.wp", Doc().Text("Dear ").Bold().Text("Sir").BoldOff().Para().Text("x").Tab()
+                                      .Text("y").Byte(0x2D).Text("z").Character(0xA5).bytes());
+    Outcome r = Macwp({"text", doc});
+    EXPECT_EQ(r.rc, 0);
+    EXPECT_EQ(r.out, "Dear Sir\nx\ty-z\u2022\n");
+    EXPECT_EQ(r.err, "");
+    // The same through standard input and into a file.
+    Outcome in = Macwp({"text", "-"}, doc);
+    EXPECT_EQ(in.out, r.out);
+    Outcome to = Macwp({"text", doc, "-o", (dir_ / "out.txt").string()});
+    EXPECT_EQ(to.rc, 0);
+    EXPECT_EQ(to.out, "");
+    EXPECT_EQ(Slurp(dir_ / "out.txt"), r.out);
+}
+
+TEST_F(Cli, MacBinaryDocumentIsReadBehindItsHeader) {
+    std::string doc = Put("m.wp", Doc().Text("behind").Note(Doc().Text("n")).Para().MacBinary());
+    Outcome r = Macwp({"text", doc});
+    EXPECT_EQ(r.rc, 0);
+    EXPECT_EQ(r.out, "behind[1]\n[note 1]\nn\n[/note 1]\n");
+}
+
+TEST_F(Cli, EmptyFileIsAnEmptyDocument) {
+    std::string doc = Put("empty.wp", {});
+    Outcome t = Macwp({"text", doc});
+    EXPECT_EQ(t.rc, 0);
+    EXPECT_EQ(t.out, "");
+    Outcome h = Macwp({"html", doc});
+    EXPECT_EQ(h.rc, 0);
+    EXPECT_NE(h.out.find("<article class=\"document\">\n</article>"), std::string::npos);
+}
+
+TEST_F(Cli, FormatErrorsAreReportedWithTheirPositionAndDecodingGoesOn) {
+    // A 0xFB group whose closing byte is wrong, at bytes 3 to 6; another at 9.
+    std::string doc = Put("bad.wp", Doc().Text("one").Align(1, 0x00).Text("tw").Align(2, 0x41).Text("o").Para()
+                                        .Text("three").bytes());
+    Outcome r = Macwp({"text", doc});
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_EQ(r.out, "onetwo\nthree\n");
+    EXPECT_EQ(r.err, "macwp: " + doc + ": format error at byte 6\nmacwp: " + doc + ": format error at byte 12\n");
+    Outcome strict = Macwp({"text", "--strict", doc});
+    EXPECT_EQ(strict.rc, 1);
+    EXPECT_EQ(strict.out, "one\n");
+    EXPECT_EQ(strict.err, "macwp: " + doc + ": format error at byte 6\n");
+    // A scanned group that the data ends in.
+    std::string cut = Put("cut.wp", Doc().Text("ab").Byte(0xEA).Text("cd").bytes());
+    Outcome c = Macwp({"text", cut});
+    EXPECT_EQ(c.rc, 1);
+    EXPECT_EQ(c.out, "ab\n");
+    EXPECT_EQ(c.err, "macwp: " + cut + ": format error at the end of the data (byte 5)\n");
+}
+
+TEST_F(Cli, UsageAndEnvironmentErrors) {
+    struct Case {
+        std::vector<std::string> args;
+        int rc;
+        std::string err;  // a part of standard error
+    } cases[] = {
+        {{"text", (dir_ / "missing.wp").string()}, 2, "missing.wp: no such file"},
+        {{"text", dir_.string()}, 2, "is a directory"},
+        {{"html", dir_.string()}, 2, "is a directory"},
+        {{}, 2, "subcommand"},
+        {{"frobnicate"}, 2, ""},
+        {{"text"}, 2, "DOC is required"},
+        {{"text", "x", "--paragraphs", "0-3"}, 2, "paragraph range"},
+        {{"text", "x", "--paragraphs", "5-3"}, 2, "paragraph range"},
+        {{"text", "x", "--index", "i"}, 2, "--paragraphs"},
+        {{"index", "x"}, 2, "--output is required"},
+        {{"convert", "--to", "pdf", "-o", "d", "x"}, 2, "pdf"},
+        {{"--filter", (dir_ / "nothing.so").string(), "info"}, 2, "nothing.so: no such file"},
+    };
+    for (const Case &c : cases) {
+        Outcome r = Macwp(c.args);
+        std::string joined;
+        for (const auto &a : c.args) joined += a + " ";
+        EXPECT_EQ(r.rc, c.rc) << joined << r.err;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << joined << ": " << r.err;
+        EXPECT_EQ(r.out, "") << joined;
+    }
+}
+
+TEST_F(Cli, HelpAndVersion) {
+    Outcome h = Macwp({"--help"});
+    EXPECT_EQ(h.rc, 0);
+    EXPECT_NE(h.out.find("convert"), std::string::npos);
+    Outcome v = Macwp({"--version"});
+    EXPECT_EQ(v.rc, 0);
+    EXPECT_EQ(v.out.rfind("macwp ", 0), 0u);
+}
+
+TEST_F(Cli, RefusesALibraryThatIsNotTheFilter) {
+    // A real shared library without the filter's entry points.
+    std::string other;
+    for (const char *p : {"/lib/x86_64-linux-gnu/libz.so.1", "/usr/lib/x86_64-linux-gnu/libz.so.1",
+                          "/lib/x86_64-linux-gnu/libm.so.6"})
+        if (fs::exists(p)) other = p;
+    ASSERT_FALSE(other.empty());
+    Outcome r = Macwp({"--filter", other, "text", (kSamples / "memo.wp").string()});
+    EXPECT_EQ(r.rc, 2);
+    EXPECT_NE(r.err.find("refused: it exports no KfGetRtns"), std::string::npos) << r.err;
+    // A file that is no library at all.
+    std::string junk = Put("junk.so", {1, 2, 3});
+    Outcome j = Macwp({"--filter", junk, "info"});
+    EXPECT_EQ(j.rc, 2);
+    EXPECT_NE(j.err.find("cannot be loaded"), std::string::npos) << j.err;
+}
+
+TEST_F(Cli, FindsTheFilterNextToTheExecutable) {
+    fs::path alone = dir_ / "alone";
+    fs::create_directories(alone);
+    fs::copy_file(MACWP_CLI, alone / "macwp");
+    Outcome missing = Macwp({"info"}, "", (alone / "macwp").string());
+    EXPECT_EQ(missing.rc, 2);
+    EXPECT_NE(missing.err.find("cannot find the filter library"), std::string::npos) << missing.err;
+    fs::copy_file(MACWP_FILTER, alone / "libmacwp.so");
+    Outcome found = Macwp({"info"}, "", (alone / "macwp").string());
+    EXPECT_EQ(found.rc, 0) << found.err;
+    EXPECT_NE(found.out.find("filter: " + (alone / "libmacwp.so").string()), std::string::npos);
+}
+
+TEST_F(Cli, InfoShowsItemsAndTheTable) {
+    Outcome r = Macwp({"info"});
+    ASSERT_EQ(r.rc, 0) << r.err;
+    for (const char *part : {"  1: 200 ", "  7: 1035 ", "  12: 0x4D575031 ", "  0: KfStreamOpen\n",
+                             "  15: null\n", "  17: KfStreamReadRecord\n", "  18: KfDoSpecial\n", "  21: null\n"})
+        EXPECT_NE(r.out.find(part), std::string::npos) << part << "\n" << r.out;
+}
+
+TEST_F(Cli, EventsAreTheFilterCallsAsJsonLines) {
+    std::string doc = Put("e.wp", Doc().Tabs({{3, 12}}).Text("A").bytes());
+    Outcome r = Macwp({"events", doc});
+    ASSERT_EQ(r.rc, 0) << r.err;
+    std::vector<nlohmann::json> lines;
+    std::istringstream in(r.out);
+    for (std::string line; std::getline(in, line);) lines.push_back(nlohmann::json::parse(line));
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines.front(), nlohmann::json::parse(R"({"routine":"EmitSectionKind","number":18,"args":[0,0,0]})"));
+    EXPECT_EQ(lines[lines.size() - 2],
+              nlohmann::json::parse(R"({"routine":"EmitRegionEnd","number":50,"args":[2685009920,4294967295]})"));
+    EXPECT_EQ(lines.back(), nlohmann::json::parse(R"({"routine":"EmitBreak","number":5,"args":[2,0]})"));
+    bool sawStop = false, sawChar = false;
+    for (const auto &l : lines) {
+        if (l["routine"] == "EmitTabStop" && l["args"][0]["position"] == 240) {
+            EXPECT_EQ(l["args"][0], nlohmann::json::parse(
+                                        R"({"stopKind":4,"alignChar":46,"leaderChar":32,"position":240})"));
+            sawStop = true;
+        }
+        sawChar = sawChar || (l["routine"] == "EmitChar" && l["args"][0] == 65);
+    }
+    EXPECT_TRUE(sawStop);
+    EXPECT_TRUE(sawChar);
+}
+
+// Builder documents of every kind of paragraph: text with attributes,
+// specials and accented characters, headers, footers and notes with
+// paragraphs of their own, layout groups, empty paragraphs, an occasional
+// damaged group.
+Doc RandomDoc(unsigned seed) {
+    std::mt19937 rng(seed);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    Doc d;
+    int paragraphs = 1 + pick(14);
+    for (int p = 0; p < paragraphs; ++p) {
+        int pieces = pick(5);
+        for (int i = 0; i < pieces; ++i) {
+            switch (pick(10)) {
+                case 0: d.Bold().Text("bold").BoldOff(); break;
+                case 1: d.Tab().Text("t"); break;
+                case 2: d.Note(Doc().Text("note").Para().Text("second")); break;
+                case 3: d.HeaderFooter(Doc().Text("head"), pick(2) ? 0x02 : 0); break;
+                case 4: d.Indent(36).Text("in"); break;
+                case 5: d.Character(0x80 + pick(128)); break;
+                case 6: d.Tabs({{2, 100}, {1, 200}}).Center(); break;
+                case 7: if (pick(4) == 0) d.Align(1, 0x00); break;  // damaged
+                default: d.Text("word" + std::to_string(pick(100)) + " "); break;
+            }
+        }
+        if (p + 1 < paragraphs || pick(2)) d.Byte(pick(3) == 0 ? 0x8C : 0x0A);
+    }
+    return d;
+}
+
+TEST_F(Cli, ParagraphsAreExactSlicesOfTheWholeText) {
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::string doc = Put("r" + std::to_string(seed) + ".wp", RandomDoc(seed).bytes());
+        std::string index = (dir_ / ("r" + std::to_string(seed) + ".idx")).string();
+        Outcome whole = Macwp({"text", doc});
+        ASSERT_NE(whole.rc, 2) << whole.err;
+        Outcome built = Macwp({"index", doc, "-o", index, "--every", std::to_string(1 + seed % 3)});
+        ASSERT_EQ(built.rc, whole.rc) << built.err;
+        // Paragraph by paragraph, with and without the index, the pieces
+        // join into the whole.
+        std::string joined, joinedIndexed;
+        for (int p = 1; p <= 16; ++p) {
+            std::string range = std::to_string(p) + "-" + std::to_string(p);
+            Outcome a = Macwp({"text", doc, "--paragraphs", range});
+            Outcome b = Macwp({"text", doc, "--paragraphs", range, "--index", index});
+            EXPECT_EQ(a.out, b.out) << range;
+            EXPECT_NE(b.rc, 2) << b.err;
+            joined += a.out;
+            joinedIndexed += b.out;
+        }
+        EXPECT_EQ(joined, whole.out);
+        EXPECT_EQ(joinedIndexed, whole.out);
+        for (const char *range : {"2-4", "3-", "1-100"}) {
+            Outcome plain = Macwp({"text", doc, "--paragraphs", range});
+            Outcome indexed = Macwp({"text", doc, "--paragraphs", range, "--index", index});
+            EXPECT_EQ(indexed.out, plain.out) << range;
+        }
+    }
+}
+
+TEST_F(Cli, StaleOrDamagedIndexIsRefused) {
+    Doc d;
+    for (int i = 0; i < 10; ++i) d.Text("p" + std::to_string(i)).Para();
+    std::string doc = Put("d.wp", d.bytes());
+    std::string index = (dir_ / "d.idx").string();
+    ASSERT_EQ(Macwp({"index", doc, "-o", index, "--every", "2"}).rc, 0);
+    Outcome ok = Macwp({"text", doc, "--paragraphs", "5-6", "--index", index});
+    EXPECT_EQ(ok.rc, 0) << ok.err;
+    EXPECT_EQ(ok.out, "p4\np5\n");
+
+    std::string good = Slurp(index);
+    auto refused = [&](const std::string &content, const std::string &why) {
+        std::ofstream(index, std::ios::binary | std::ios::trunc) << content;
+        Outcome r = Macwp({"text", doc, "--paragraphs", "5-6", "--index", index});
+        EXPECT_EQ(r.rc, 2) << why;
+        EXPECT_EQ(r.out, "") << why;
+        EXPECT_NE(r.err.find(why), std::string::npos) << r.err;
+    };
+    refused("not json", "damaged");
+    // One digit of a state record changed.
+    std::string edited = good;
+    size_t at = edited.find("\"state\": \"") + 12;
+    edited[at] = edited[at] == '0' ? '1' : '0';
+    refused(edited, "checksum does not match");
+    std::string version = good;
+    version.replace(version.find("\"version\": 1"), 12, "\"version\": 7");
+    refused(version, "another version");
+    refused(good.substr(0, good.size() / 2), "damaged");
+    // The document changed after indexing.
+    std::ofstream(index, std::ios::binary | std::ios::trunc) << good;
+    Put("d.wp", Doc().Raw(d).Text("more").bytes());
+    refused(good, "stale");
+}
+
+TEST_F(Cli, BatchConvertsGoodFilesPastADamagedOne) {
+    Put("in/a.wp", Doc().Text("alpha").Para().bytes());
+    Put("in/sub/b.wp", Doc().Text("beta").Para().bytes());
+    Put("in/bad.wp", Doc().Text("bad").Align(1, 0x00).Text("ly").bytes());
+    Put("in/.hidden/c.wp", Doc().Text("hidden").bytes());
+    std::string single = Put("single.doc", Doc().Text("single").bytes());
+    std::string out = (dir_ / "out").string();
+    Outcome r = Macwp({"convert", "--to", "text", "-j", "3", "-o", out, (dir_ / "in").string(), single,
+                   (dir_ / "missing").string()});
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_EQ(Slurp(dir_ / "out/a.txt"), "alpha\n");
+    EXPECT_EQ(Slurp(dir_ / "out/sub/b.txt"), "beta\n");
+    EXPECT_EQ(Slurp(dir_ / "out/bad.txt"), "badly\n");
+    EXPECT_EQ(Slurp(dir_ / "out/single.txt"), "single\n");
+    EXPECT_FALSE(fs::exists(dir_ / "out/.hidden"));
+    EXPECT_NE(r.err.find("bad.wp: format error at byte 6"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("missing: no such file"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("3 converted, 1 damaged, 1 failed, of 5 files"), std::string::npos) << r.err;
+
+    // Existing outputs stay unless --force.
+    std::ofstream(dir_ / "out/a.txt", std::ios::trunc) << "kept";
+    Outcome again = Macwp({"convert", "--to", "text", "-o", out, (dir_ / "in/a.wp").string()});
+    EXPECT_EQ(again.rc, 1);
+    EXPECT_EQ(Slurp(dir_ / "out/a.txt"), "kept");
+    EXPECT_NE(again.err.find("exists (use --force"), std::string::npos) << again.err;
+    Outcome forced = Macwp({"convert", "--to", "html", "--force", "-o", out, (dir_ / "in/a.wp").string()});
+    EXPECT_EQ(forced.rc, 0) << forced.err;
+    EXPECT_NE(Slurp(dir_ / "out/a.html").find(">alpha</p>"), std::string::npos);
+    Outcome good = Macwp({"convert", "--to", "text", "--force", "-o", out, (dir_ / "in/a.wp").string()});
+    EXPECT_EQ(good.rc, 0);
+    EXPECT_EQ(Slurp(dir_ / "out/a.txt"), "alpha\n");
+}
+
+}  // namespace
+}  // namespace macwp::host
