@@ -1,8 +1,5 @@
 #include "fuzz_host.h"
 
-#include <cstdio>
-#include <cstdlib>
-
 namespace macwp::fuzz {
 
 using test::FileCall;
@@ -10,12 +7,6 @@ using test::RecordU16;
 using test::RecordU32;
 using test::RecordU8;
 namespace off = test::offsets;
-
-void Fail(const char *what, const char *file, int line) {
-    std::fprintf(stderr, "macwp fuzz check failed: %s (%s:%d)\n", what, file, line);
-    std::fflush(stderr);
-    std::abort();
-}
 
 namespace {
 

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "fuzz_check.h"
 #include "support/recording_host.h"
 
 namespace macwp::fuzz {
@@ -39,37 +40,6 @@ constexpr uint64_t kCallsPerByte = 2;
 // Each instance may read one buffer at open, one past its last stop, and
 // one that a failed read stored and the next read stores again.
 constexpr uint64_t kFileBytesPerInstance = 3 * 2048;
-
-// Prints what broke and aborts, so that libFuzzer and the replay both
-// report the input.
-[[noreturn]] void Fail(const char *what, const char *file, int line);
-#define FUZZ_CHECK(cond, what) \
-    do {                                                    \
-        if (!(cond)) ::macwp::fuzz::Fail(what, __FILE__, __LINE__); \
-    } while (0)
-
-// Reads the fuzz input front to back; past its end every byte is 0.
-class InputReader {
-public:
-    InputReader(const uint8_t *data, size_t size) : data_(data), size_(size) {}
-    uint8_t Byte() { return pos_ < size_ ? data_[pos_++] : 0; }
-    uint32_t U32() {
-        uint32_t v = 0;
-        for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(Byte()) << (8 * i);
-        return v;
-    }
-    // Whatever is left.
-    std::vector<uint8_t> Rest() {
-        std::vector<uint8_t> out(data_ + (pos_ < size_ ? pos_ : size_), data_ + size_);
-        pos_ = size_;
-        return out;
-    }
-
-private:
-    const uint8_t *data_;
-    size_t size_;
-    size_t pos_ = 0;
-};
 
 // How the harness's HostFile behaves; all of it may come from the input.
 struct FileFaults {

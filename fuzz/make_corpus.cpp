@@ -273,6 +273,114 @@ void RecordSeeds() {
     Record("hazard-all-ones-record", ones, 0x03, text);
 }
 
+// The renderers target: four option bytes, the title, then events.
+const uint32_t kRoutineOrder[] = {KF_RTN_CHAR,         KF_RTN_SPECIAL,      KF_RTN_FONT_SIZE,
+                                  KF_RTN_TAB_STOP,     KF_RTN_BREAK,        KF_RTN_SECTION_KIND,
+                                  KF_RTN_FORMAT_ERROR, KF_RTN_FONT_ID,      KF_RTN_LINE_SPACING,
+                                  KF_RTN_REGION_START, KF_RTN_REGION_END,   KF_RTN_PROPERTY};
+
+struct Events {
+    Bytes out;
+    Events(uint8_t options, uint8_t last, uint8_t before, const std::string &title) {
+        out = {options, last, before, static_cast<uint8_t>(title.size())};
+        for (char c : title) out.push_back(static_cast<uint8_t>(c - 0x20));
+    }
+    void Word(uint32_t v) {
+        if (v < 0xF0) {
+            out.push_back(static_cast<uint8_t>(v));
+            return;
+        }
+        out.push_back(0xF8);
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    }
+    // flags: bits 0-2 the argument count, bit 3 paragraph end, bits 4-5
+    // region kind.
+    Events &Add(uint32_t routine, std::vector<uint32_t> args, uint8_t extra = 0, uint32_t position = 0) {
+        uint8_t index = 0;
+        while (index < 12 && kRoutineOrder[index] != routine) ++index;
+        out.push_back(index < 12 ? index : static_cast<uint8_t>(routine == 0 ? 12 : 13));
+        out.push_back(static_cast<uint8_t>(args.size() | extra));
+        for (uint32_t a : args) Word(a);
+        if (routine == KF_RTN_FORMAT_ERROR) Word(position);
+        return *this;
+    }
+};
+
+// The calls a decode of `doc` makes, stopping at every break, as events:
+// a break at which the decode stopped ends a main-text paragraph.
+Events FromDecode(const Bytes &doc, uint8_t options = 0) {
+    macwp::test::Session session(doc);
+    session.StopAtBreaks();
+    session.Open();
+    std::vector<size_t> stops;
+    for (int i = 0; i < 1000; ++i) {
+        uint32_t r = session.Read() & 0xFFFF;
+        if (r == KF_READ_END) break;
+        if (session.calls.back().number == KF_RTN_BREAK) stops.push_back(session.calls.size() - 1);
+    }
+    Events events(options, 255, 0, "Decoded <document> & \"title\"");
+    size_t next = 0;
+    for (size_t i = 0; i < session.calls.size(); ++i) {
+        const macwp::test::Call &c = session.calls[i];
+        uint8_t extra = 0;
+        if (next < stops.size() && stops[next] == i) {
+            extra = 0x08;
+            ++next;
+        }
+        if (c.number == KF_RTN_REGION_START) extra |= 0x10;  // a header
+        events.Add(c.number, c.args, extra);
+    }
+    return events;
+}
+
+void RendererSeeds() {
+    Write("renderers", "sample", FromDecode(Sample().bytes()).out);
+    Write("renderers", "sample-body-only", FromDecode(Sample().bytes(), 1).out);
+    Write("renderers", "regions", FromDecode(Doc().Text("a").HeaderFooter(Doc().Text("Head").Para())
+                                                 .Note(Doc().Text("Note & <more>"), 1, 1).Text("b").Para()
+                                                 .Text("c").bytes()).out);
+    Write("renderers", "tabs-and-formats", FromDecode(Doc().Tabs({{1, 72}, {3, 144}, {4, 216}, {7, 300}})
+                                                          .Tab().Text("a").Tab().Text("1.5").Bold()
+                                                          .Underline().Font(7).Size(40).Para()
+                                                          .Center().Indent(36).Text("x").bytes()).out);
+    Doc high;
+    for (int c = 0x20; c <= 0xFF; ++c) high.Character(c);
+    Write("renderers", "every-character", FromDecode(high.Para().bytes()).out);
+
+    // Hazards: events no filter makes.
+    Events nested(0, 255, 0, "<t>");
+    nested.Add(KF_RTN_REGION_START, {KF_REGION_TAG, 10, 0}, 0x10)
+        .Add(KF_RTN_REGION_START, {KF_REGION_TAG, 20, 0}, 0x30)
+        .Add(KF_RTN_CHAR, {'<'}).Add(KF_RTN_CHAR, {'&'}).Add(KF_RTN_CHAR, {'"'})
+        .Add(KF_RTN_REGION_END, {KF_REGION_TAG, 0xFFFFFFFFu})
+        .Add(KF_RTN_BREAK, {1, 0}, 0x08)
+        .Add(KF_RTN_REGION_END, {KF_REGION_TAG, 0xFFFFFFFFu})
+        .Add(KF_RTN_REGION_END, {KF_REGION_TAG, 0xFFFFFFFFu})
+        .Add(KF_RTN_CHAR, {0x3E});
+    Write("renderers", "hazard-nested-and-unmatched-regions", nested.out);
+
+    Events odd(0x06, 2, 3, "");
+    odd.Add(KF_RTN_TAB_STOP, {9, 0x3C, 0x26, 0xFFFFFFFFu})
+        .Add(KF_RTN_PROPERTY, {KF_PROP_TABS_BEGIN, 0, 0, 0})
+        .Add(KF_RTN_TAB_STOP, {4, 0x3C, 0x22, 100}).Add(KF_RTN_TAB_STOP, {0, 0, 0, 0})
+        .Add(KF_RTN_PROPERTY, {KF_PROP_INDENTS, 0x80000000u, 0x7FFFFFFF, 0xFFFFFFFFu})
+        .Add(KF_RTN_PROPERTY, {KF_PROP_ALIGNMENT, 0xFFFFFFFFu, 0, 0})
+        .Add(KF_RTN_PROPERTY, {KF_PROP_ATTRIBUTE, 99, 1, 0})
+        .Add(KF_RTN_FONT_SIZE, {0xFFFFFFFFu}).Add(KF_RTN_FONT_ID, {0x10000})
+        .Add(KF_RTN_LINE_SPACING, {7, 0xFFFFFFFFu, 0, 0})
+        .Add(KF_RTN_CHAR, {0xFFFF}).Add(KF_RTN_CHAR, {0x1B}).Add(KF_RTN_CHAR, {0}).Add(KF_RTN_SPECIAL, {99})
+        .Add(KF_RTN_FORMAT_ERROR, {1}, 0, 0xFFFFFFFFu).Add(0, {1, 2, 3, 4}).Add(77, {})
+        .Add(KF_RTN_BREAK, {1, 0}, 0x08).Add(KF_RTN_BREAK, {1, 0}, 0x08).Add(KF_RTN_BREAK, {2, 0})
+        .Add(KF_RTN_PROPERTY, {KF_PROP_TABS_END, 0, 0, 0})
+        .Add(KF_RTN_CHAR, {0x41});
+    Write("renderers", "hazard-values-no-filter-makes", odd.out);
+
+    Events unclosed(1, 0, 0, "&amp;");
+    unclosed.Add(KF_RTN_PROPERTY, {KF_PROP_TABS_BEGIN, 0, 0, 0}).Add(KF_RTN_PROPERTY, {KF_PROP_TABS_BEGIN, 0, 0, 0})
+        .Add(KF_RTN_REGION_START, {KF_REGION_TAG, 0, 0}, 0x30).Add(KF_RTN_SPECIAL, {1}).Add(KF_RTN_CHAR, {0xE9});
+    Write("renderers", "hazard-unclosed-tab-list-and-note", unclosed.out);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -284,6 +392,7 @@ int main(int argc, char **argv) {
     DocumentSeeds();
     HazardSeeds();
     RecordSeeds();
+    RendererSeeds();
     std::printf("wrote %d inputs under %s\n", g_written, g_root.string().c_str());
     return 0;
 }

@@ -28,10 +28,17 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 if [ $# -gt 0 ]; then
   targets=("$@")
 else
+  # Every target with a corpus whose program this build has (the
+  # renderers' needs the host library).
+  known=$(cmake --build "$build" --target help | sed -n 's/^\(macwp_fuzz_[a-z_]*\):.*/\1/p')
   targets=()
   for dir in fuzz/corpus/*/; do
     name=$(basename "$dir")
-    [ -f "fuzz/${name}_fuzzer.cpp" ] && targets+=("$name")
+    if grep -qx "macwp_fuzz_$name" <<<"$known"; then
+      targets+=("$name")
+    else
+      echo "fuzz $name: no program in this build, skipped"
+    fi
   done
 fi
 programs=()

@@ -1,0 +1,306 @@
+// Fuzz target: the host tool's text and HTML renderers, fed arbitrary
+// event sequences.
+//
+// Input: four option bytes, then events.
+//
+//   0  bit 0: body only; bits 1-7: the paragraph range's first paragraph
+//   1  the range's last paragraph, counted from the first (255: to the end)
+//   2  paragraphs before the first event, for the text renderer
+//   3  the length of the page title, whose bytes follow (printable ASCII)
+//
+// Each event: a routine byte (one of the twelve numbers the filter calls,
+// or another), a flags byte (bits 0-2: argument count, bit 3: paragraph
+// end, bits 4-5: region kind), then its arguments, each a byte t: t below
+// 0xF0 is the value t, 0xF0 to 0xF7 one of eight edge values, 0xF8 and up
+// a 32-bit word from the next four bytes; and for EmitFormatError its
+// position, one such argument more.
+//
+// Checks: the text is valid UTF-8 without control characters other than
+// tab, line feed and form feed (a page break); the HTML page is valid UTF-8 and well formed (every
+// element closed in order, attribute values quoted, every '&' an entity,
+// no raw '<' or '>' in text); the text of a paragraph range is a stretch
+// of the whole text; the text so far is a prefix of the finished text;
+// and both outputs grow at most linearly with the number of events.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz_check.h"
+#include "macwp/macwp.h"
+#include "html_render.h"
+#include "text_render.h"
+
+namespace macwp::fuzz {
+namespace {
+
+using host::Event;
+using host::RegionKind;
+
+// Output bytes per event, and for the page's fixed head and style sheet.
+constexpr size_t kBytesPerEvent = 8192;
+constexpr size_t kFixedBytes = 65536;
+
+constexpr std::array<uint32_t, 14> kRoutines{
+    KF_RTN_CHAR,         KF_RTN_SPECIAL,   KF_RTN_FONT_SIZE,    KF_RTN_TAB_STOP,
+    KF_RTN_BREAK,        KF_RTN_SECTION_KIND, KF_RTN_FORMAT_ERROR, KF_RTN_FONT_ID,
+    KF_RTN_LINE_SPACING, KF_RTN_REGION_START, KF_RTN_REGION_END, KF_RTN_PROPERTY,
+    0,                   77};
+constexpr std::array<uint32_t, 8> kEdgeValues{0xFF,        0x100,       0xFFFF,      0x10000,
+                                              0x7FFFFFFF, 0x80000000u, 0xFFFFFFFEu, 0xFFFFFFFFu};
+
+uint32_t Argument(InputReader &in) {
+    uint8_t t = in.Byte();
+    if (t < 0xF0) return t;
+    if (t < 0xF8) return kEdgeValues[t - 0xF0];
+    return in.U32();
+}
+
+// Valid UTF-8: no stray continuation byte, no overlong form, no surrogate,
+// nothing above U+10FFFF, nothing cut off.
+bool IsUtf8(std::string_view s) {
+    size_t i = 0;
+    while (i < s.size()) {
+        const auto b = static_cast<uint8_t>(s[i]);
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t n;
+        uint32_t cp;
+        if ((b & 0xE0) == 0xC0) {
+            n = 1, cp = b & 0x1F;
+        } else if ((b & 0xF0) == 0xE0) {
+            n = 2, cp = b & 0x0F;
+        } else if ((b & 0xF8) == 0xF0) {
+            n = 3, cp = b & 0x07;
+        } else {
+            return false;
+        }
+        if (i + n >= s.size()) return false;
+        for (size_t k = 1; k <= n; ++k) {
+            const auto c = static_cast<uint8_t>(s[i + k]);
+            if ((c & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (c & 0x3F);
+        }
+        static constexpr uint32_t kMin[4] = {0, 0x80, 0x800, 0x10000};
+        if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        i += n + 1;
+    }
+    return true;
+}
+
+bool IsControl(char c) {
+    const auto b = static_cast<uint8_t>(c);
+    return (b < 0x20 && c != '\t' && c != '\n') || b == 0x7F;
+}
+
+bool StartsWith(std::string_view s, size_t at, std::string_view prefix) {
+    return s.size() - at >= prefix.size() && s.compare(at, prefix.size(), prefix) == 0;
+}
+
+bool IsNameChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+}
+
+// An entity at s[at] == '&'; returns its length, or 0 when it is none of
+// the forms the renderers may write.
+size_t EntityLength(std::string_view s, size_t at) {
+    for (std::string_view named : {"&amp;", "&lt;", "&gt;", "&quot;", "&#39;", "&nbsp;", "&shy;"}) {
+        if (StartsWith(s, at, named)) return named.size();
+    }
+    if (!StartsWith(s, at, "&#")) return 0;
+    size_t i = at + 2;
+    const bool hex = i < s.size() && (s[i] == 'x' || s[i] == 'X');
+    if (hex) ++i;
+    uint32_t cp = 0;
+    size_t digits = 0;
+    for (; i < s.size() && digits < 8; ++i, ++digits) {
+        char c = s[i];
+        uint32_t d;
+        if (c >= '0' && c <= '9') {
+            d = static_cast<uint32_t>(c - '0');
+        } else if (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) {
+            d = static_cast<uint32_t>((c | 0x20) - 'a' + 10);
+        } else {
+            break;
+        }
+        cp = cp * (hex ? 16 : 10) + d;
+    }
+    if (digits == 0 || i >= s.size() || s[i] != ';') return 0;
+    if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return i + 1 - at;
+}
+
+bool IsVoid(std::string_view name) {
+    for (std::string_view v : {"area", "base", "br", "col", "embed", "hr", "img", "input", "link",
+                               "meta", "source", "track", "wbr"}) {
+        if (name == v) return true;
+    }
+    return false;
+}
+
+[[noreturn]] void HtmlFail(const char *what, std::string_view html, size_t at) {
+    size_t from = at > 60 ? at - 60 : 0;
+    std::fprintf(stderr, "at byte %zu: ...%.*s<HERE>%.*s...\n", at, static_cast<int>(at - from),
+                 html.data() + from, static_cast<int>(html.size() - at < 60 ? html.size() - at : 60),
+                 html.data() + at);
+    Fail(what, __FILE__, __LINE__);
+}
+
+void CheckHtml(std::string_view html) {
+    FUZZ_CHECK(IsUtf8(html), "the HTML page is valid UTF-8");
+    FUZZ_CHECK(StartsWith(html, 0, "<!DOCTYPE html>"), "the page starts with its doctype");
+    std::vector<std::string_view> open;
+    size_t i = std::string_view("<!DOCTYPE html>").size();
+    while (i < html.size()) {
+        const char c = html[i];
+        if (c == '&') {
+            size_t n = EntityLength(html, i);
+            if (n == 0) HtmlFail("every '&' in the page starts an entity", html, i);
+            i += n;
+            continue;
+        }
+        if (c == '>') HtmlFail("no raw '>' in the page's text", html, i);
+        if (IsControl(c) && c != '\r') HtmlFail("no control characters in the page", html, i);
+        if (c != '<') {
+            ++i;
+            continue;
+        }
+        if (StartsWith(html, i, "<!--")) {
+            size_t end = html.find("-->", i + 4);
+            if (end == std::string_view::npos) HtmlFail("comments are closed", html, i);
+            i = end + 3;
+            continue;
+        }
+        const bool closing = i + 1 < html.size() && html[i + 1] == '/';
+        size_t j = i + (closing ? 2 : 1);
+        const size_t nameStart = j;
+        while (j < html.size() && IsNameChar(html[j])) ++j;
+        std::string_view name = html.substr(nameStart, j - nameStart);
+        if (name.empty()) HtmlFail("a raw '<' in the page's text", html, i);
+        if (closing) {
+            if (j >= html.size() || html[j] != '>') HtmlFail("an end tag is </name>", html, i);
+            if (open.empty() || open.back() != name) HtmlFail("elements close in order", html, i);
+            open.pop_back();
+            i = j + 1;
+            continue;
+        }
+        // Attributes: name, or name="value" with an escaped value.
+        bool selfClosed = false;
+        for (;;) {
+            while (j < html.size() && html[j] == ' ') ++j;
+            if (j >= html.size()) HtmlFail("a start tag is closed", html, i);
+            if (html[j] == '>') break;
+            if (StartsWith(html, j, "/>")) {
+                selfClosed = true;
+                ++j;
+                break;
+            }
+            const size_t attrStart = j;
+            while (j < html.size() && IsNameChar(html[j])) ++j;
+            if (j == attrStart) HtmlFail("attribute names are names", html, j);
+            if (j < html.size() && html[j] == '=') {
+                ++j;
+                if (j >= html.size() || html[j] != '"') HtmlFail("attribute values are quoted", html, j);
+                ++j;
+                while (j < html.size() && html[j] != '"') {
+                    if (html[j] == '<' || html[j] == '>') HtmlFail("attribute values are escaped", html, j);
+                    if (html[j] == '&') {
+                        size_t n = EntityLength(html, j);
+                        if (n == 0) HtmlFail("every '&' in an attribute starts an entity", html, j);
+                        j += n;
+                        continue;
+                    }
+                    ++j;
+                }
+                if (j >= html.size()) HtmlFail("attribute values are closed", html, j);
+                ++j;
+            }
+        }
+        i = j + 1;
+        if (selfClosed || IsVoid(name)) continue;
+        if (name == "style" || name == "script") {
+            std::string end = "</" + std::string(name) + ">";
+            size_t at = html.find(end, i);
+            if (at == std::string_view::npos) HtmlFail("style and script are closed", html, i);
+            i = at + end.size();
+            continue;
+        }
+        open.push_back(name);
+    }
+    FUZZ_CHECK(open.empty(), "every element of the page is closed");
+}
+
+// A page break is a form feed in the text.
+void CheckText(std::string_view text, const char *what) {
+    FUZZ_CHECK(IsUtf8(text), what);
+    for (char c : text) {
+        FUZZ_CHECK(!IsControl(c) || c == '\f', "the text has no control characters but tab, line and form feed");
+    }
+}
+
+}  // namespace
+}  // namespace macwp::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    using namespace macwp::fuzz;
+    InputReader in(data, size);
+    const uint8_t b0 = in.Byte();
+    const uint8_t b1 = in.Byte();
+    const uint8_t b2 = in.Byte();
+    const uint8_t titleLength = in.Byte();
+    std::string title;
+    for (int i = 0; i < titleLength % 64; ++i) {
+        title += static_cast<char>(0x20 + in.Byte() % 0x5F);
+    }
+
+    std::vector<Event> events;
+    for (;;) {
+        const uint8_t r = in.Byte();
+        const uint8_t flags = in.Byte();
+        Event e;
+        e.routine = kRoutines[r % kRoutines.size()];
+        e.argCount = static_cast<uint8_t>((flags & 7) > 4 ? 4 : (flags & 7));
+        e.paragraphEnd = (flags & 0x08) != 0;
+        e.region = static_cast<RegionKind>((flags >> 4) & 3);
+        for (size_t k = 0; k < e.args.size(); ++k) e.args[k] = k < e.argCount ? Argument(in) : 0;
+        if (e.routine == KF_RTN_FORMAT_ERROR) e.position = Argument(in);
+        events.push_back(e);
+        if (in.AtEnd()) break;
+    }
+
+    macwp::host::TextOptions whole;
+    whole.bodyOnly = (b0 & 1) != 0;
+    whole.paragraphsBefore = b2;
+    macwp::host::TextRenderer streaming(whole);
+    std::string previous;
+    for (const Event &e : events) {
+        streaming.Feed(e);
+        const std::string &sofar = streaming.text();
+        FUZZ_CHECK(sofar.compare(0, previous.size(), previous) == 0, "text so far only grows");
+        if (sofar.size() != previous.size()) previous = sofar;
+    }
+    const std::string text = streaming.Finish();
+    CheckText(text, "the text is valid UTF-8");
+    FUZZ_CHECK(text.compare(0, previous.size(), previous) == 0, "the text so far is a prefix of the text");
+    FUZZ_CHECK(text.size() <= kFixedBytes + kBytesPerEvent * events.size(), "the text grows linearly");
+
+    macwp::host::TextOptions range = whole;
+    range.firstParagraph = b2 + 1u + (b0 >> 1);
+    range.lastParagraph = b1 == 255 ? UINT32_MAX : range.firstParagraph + b1;
+    const std::string part = macwp::host::RenderText(events, range);
+    CheckText(part, "a paragraph range is valid UTF-8");
+    FUZZ_CHECK(text.find(part) != std::string::npos, "a paragraph range is a stretch of the whole text");
+
+    macwp::host::HtmlOptions html;
+    html.title = title;
+    html.bodyOnly = (b0 & 1) != 0;
+    const std::string page = macwp::host::RenderHtml(events, html);
+    CheckHtml(page);
+    FUZZ_CHECK(page.size() <= kFixedBytes + kBytesPerEvent * events.size(), "the page grows linearly");
+    return 0;
+}
