@@ -24,6 +24,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -77,7 +78,8 @@ Run Decode(const std::vector<uint8_t> &doc, const Plan &plan, bool steered) {
         return session;
     };
     auto retire = [&](Session &session) {
-        run.calls.insert(run.calls.end(), session.calls.begin(), session.calls.end());
+        run.calls.insert(run.calls.end(), std::make_move_iterator(session.calls.begin()),
+                         std::make_move_iterator(session.calls.end()));
         run.work.fileBytes += FileBytesRead(session.file);
     };
     // A failed file read delivers the end-of-data value for bytes the file
