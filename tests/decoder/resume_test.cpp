@@ -307,6 +307,49 @@ TEST(ResumeIndentsTest, IndentsAndOneLineAlignmentAtAStopTravelWithTheRecord) {
     }
 }
 
+// A host that wants the formatting of an uninterrupted decode makes the
+// skipped paragraph-end reset itself, in the record it puts back: then the
+// resumed decode gives the uninterrupted one's calls, less the reset's own
+// reports after each break.
+TEST(ResumeIndentsTest, AResetMadeInThePutBackRecordGivesTheUninterruptedDecode) {
+    // Each paragraph begins with text, so the properties right after a
+    // break are the reset's own.
+    const Doc doc = Doc().Indent(36).Text("a").Para().Text("x").Center().Text("b").Para().Text("y")
+                        .IndentBoth(10).FlushRight().Text("c").Raw({0x8C}).Text("z").FirstLineIndent(5)
+                        .Text("d").Para().Text("e");
+    std::vector<Call> whole = Decode(doc.bytes());
+    std::vector<Call> expected;
+    for (size_t i = 0; i < whole.size(); ++i) {
+        bool afterBreak = !expected.empty() && expected.back() == Break(1);  // and its reset
+        if (afterBreak && whole[i].number == KF_RTN_PROPERTY) continue;
+        expected.push_back(whole[i]);
+    }
+    expected.erase(expected.begin(), expected.begin() + static_cast<long>(DefaultReadStart().size()));
+
+    std::vector<Call> resumed;
+    std::optional<StateRecord> record;
+    for (int guard = 0; guard < 100; ++guard) {
+        Session s(doc.bytes());
+        s.Open();
+        if (record) {
+            s.SetData(*record);
+            s.Seek();
+        }
+        s.StopAtBreaks();
+        uint32_t result = s.Read() & 0xFFFF;
+        ReadCall read = Split(s.calls, result);
+        resumed.insert(resumed.end(), read.body.begin(), read.body.end());
+        if (result == KF_READ_END) break;
+        s.Tell();
+        record = s.GetData();
+        PutRecordU32(*record, offsets::kLeftIndent, 0);
+        PutRecordU32(*record, offsets::kRightIndent, 0);
+        PutRecordU32(*record, offsets::kFirstLineIndent, 0);
+        (*record)[offsets::kAlignmentPending] = 0;
+    }
+    EXPECT_EQ(FormatTrace(resumed), FormatTrace(expected));
+}
+
 Doc Attributes() {
     return Doc()
         .Text("Plain ").Bold().Text("bold").Para()
