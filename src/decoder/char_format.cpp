@@ -134,12 +134,7 @@ TokenResult HandleCharacter(Proc *proc, Stream *stream, uint8_t /*code*/) {
 TokenResult HandleSpecialScan(Proc *proc, Stream *stream, uint8_t code) {
     bool sentTen = false;
     bool sentNine = false;
-    uint32_t count = 2;
-    for (;;) {
-        uint16_t byte = ReadStreamByte(stream);
-        if (byte == code) return count;
-        if (byte == kEndOfData) return FormatError(proc);
-        ++count;
+    return ScanToClosingCode(proc, stream, code, [&](uint8_t byte) {
         if (byte == 0xE0 || byte == 0xE7 || byte == 0xE8 || byte == 0xE9) {
             if (!sentTen) EmitSpecial(proc, 10);
             sentTen = true;
@@ -147,7 +142,7 @@ TokenResult HandleSpecialScan(Proc *proc, Stream *stream, uint8_t code) {
             if (!sentNine) EmitSpecial(proc, 9);
             sentNine = true;
         }
-    }
+    });
 }
 
 void ReplayCharacterFormat(Proc *proc) {

@@ -85,6 +85,21 @@ inline bool ClosingCodeMatches(Stream *stream, uint8_t code) {
     return ReadStreamByte(stream) == code;
 }
 
+// A scanned group: the code, any bytes other than the code, the code again.
+// Each inner byte goes to `inner`; the end of the data before the closing
+// code is the format-error exit.  The count is 2 plus the inner bytes.
+template <typename Inner>
+inline TokenResult ScanToClosingCode(Proc *proc, Stream *stream, uint8_t code, Inner inner) {
+    uint32_t count = 2;
+    for (;;) {
+        uint16_t byte = ReadStreamByte(stream);
+        if (byte == code) return count;
+        if (byte == kEndOfData) return FormatError(proc);
+        ++count;
+        inner(static_cast<uint8_t>(byte));
+    }
+}
+
 // Token loop (token_loop.cpp).
 TokenResult ParagraphBreak(Proc *proc, Stream *stream, uint8_t code);
 

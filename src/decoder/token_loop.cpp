@@ -115,15 +115,9 @@ TokenResult PassLengthPrefixed(Proc *proc, Stream *stream, uint8_t code) {
     return static_cast<uint32_t>(n + 10u);
 }
 
-// Code, any bytes but the code, the code again.
+// Code, any bytes but the code, the code again; the inner bytes are dropped.
 TokenResult PassScanned(Proc *proc, Stream *stream, uint8_t code) {
-    uint32_t count = 2;
-    for (;;) {
-        uint16_t byte = ReadStreamByte(stream);
-        if (byte == code) return count;
-        if (byte == kEndOfData) return FormatError(proc);
-        ++count;
-    }
+    return ScanToClosingCode(proc, stream, code, [](uint8_t) {});
 }
 
 // Row builders.
