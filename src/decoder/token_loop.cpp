@@ -437,17 +437,20 @@ KF_EXPORT uint32_t KF_CALL KfStreamRead(Stream *stream, Proc *proc) {
     using namespace macwp;
     AdoptPutBackRegion(proc);
     ReportReadStart(proc);
+    // In the main text there is nothing to count: CountRegionBytes is called
+    // only while a region is open.
     for (;;) {
         uint16_t value = ReadStreamByte(stream);
-        TokenResult count = 1;
         if (value >= 0x20 && value <= 0x7F && value != kCodeHyphen) {
             EmitChar(proc, value);
-        } else if (const TokenRule *rule = FindTokenRule(value)) {
+            if (proc->state.regionCode != 0) CountRegionBytes(proc, stream, 1);
+            continue;
+        }
+        TokenResult count = 1;
+        if (const TokenRule *rule = FindTokenRule(value)) {
             count = rule->handler(proc, stream, static_cast<uint8_t>(value));
             if (count < 0) return count == kEndCall ? 0xFFFFu : 0u;
         }
-        // In the main text there is nothing to count: the call is made only
-        // while a region is open.
         if (proc->state.regionCode != 0) {
             CountRegionBytes(proc, stream, static_cast<uint32_t>(count));
         }

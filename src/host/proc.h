@@ -27,7 +27,13 @@ namespace macwp {
 // The filter's own routine for every slot the host leaves empty.  The call
 // helpers recognise it and do not call it, so it is never reached through a
 // pointer of another type.
+// Hidden like the rest of the library's own code, so that the helpers take
+// its address directly instead of through the global offset table.
+#if defined(_WIN32)
 uint32_t KF_CALL NoOpRoutine(void);
+#else
+__attribute__((visibility("hidden"))) uint32_t KF_CALL NoOpRoutine(void);
+#endif
 
 template <typename Fn, typename... Args>
 inline uint32_t CallRoutine(const Proc *proc, int number, Args... args) {
