@@ -3,19 +3,24 @@
 // Each decode benchmark takes one generated corpus (10 MB unless
 // --corpus_mb says otherwise) and, in every iteration, runs the floor pass
 // and a whole decode of the same bytes over the same HostFile, in turns.
-// The iteration time is the decode's; the floor's time is summed beside it,
-// so that "ratio" (floor time / decode time, 1.0 is the floor itself)
-// compares two measurements taken in the same moments on the same machine.
+// The iteration time is the decode's; the floor's is taken beside it, so
+// that "ratio" (floor time / decode time, 1.0 is the floor itself) compares
+// two measurements made in the same moments on the same machine.  Both are
+// this thread's CPU time, so waits for the processor are left out, and the
+// ratio is the median of the iterations' ratios, which a burst of load from
+// elsewhere on a shared machine moves less than it moves either time.
 //
 // The resume benchmark puts back the state records taken at paragraphs 10
 // and 100,000 of one document, in turns, and reads one paragraph from each.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <new>
 #include <string>
@@ -52,6 +57,14 @@ double Seconds(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double>(to - from).count();
 }
 
+// The time this thread has run: a pass that another process preempts on
+// a busy machine is not charged for the time it waited.
+double ThreadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 const std::vector<uint8_t> &CorpusBytes(Corpus corpus, size_t bytes) {
     static std::map<std::pair<Corpus, size_t>, std::vector<uint8_t>> cache;
     auto key = std::make_pair(corpus, bytes);
@@ -82,6 +95,8 @@ void BM_Decode(benchmark::State &state, Corpus corpus) {
 
     double decodeTime = 0, floorTime = 0;
     uint64_t calls = 0, floorCalls = 0, allocations = 0, iterations = 0;
+    std::vector<double> ratios;
+    ratios.reserve(1u << 16);
     int filterBlocks = 0;
     for (auto _ : state) {
         file.clearLog();  // keeps its capacity: the log allocates nothing
@@ -90,15 +105,15 @@ void BM_Decode(benchmark::State &state, Corpus corpus) {
         // In turns, so that neither always runs on a warmer cache.
         for (int turn = 0; turn < 2; ++turn) {
             if ((turn == 0) == (iterations % 2 == 0)) {
-                auto t0 = Clock::now();
+                double t0 = ThreadSeconds();
                 benchmark::DoNotOptimize(FloorPass(file, floorCounts));
-                floorSeconds = Seconds(t0, Clock::now());
+                floorSeconds = ThreadSeconds() - t0;
             } else {
                 int allocsBefore = test::Allocations().allocations;
                 uint64_t heapBefore = heapAllocations;
-                auto t0 = Clock::now();
+                double t0 = ThreadSeconds();
                 DecodeDocument(file, counts);
-                decodeSeconds = Seconds(t0, Clock::now());
+                decodeSeconds = ThreadSeconds() - t0;
                 allocations += heapAllocations - heapBefore;
                 filterBlocks = test::Allocations().allocations - allocsBefore;
             }
@@ -106,6 +121,7 @@ void BM_Decode(benchmark::State &state, Corpus corpus) {
         state.SetIterationTime(decodeSeconds);
         decodeTime += decodeSeconds;
         floorTime += floorSeconds;
+        if (ratios.size() < ratios.capacity()) ratios.push_back(floorSeconds / decodeSeconds);
         calls += counts.calls;
         floorCalls += floorCounts.calls;
         ++iterations;
@@ -115,7 +131,8 @@ void BM_Decode(benchmark::State &state, Corpus corpus) {
     state.SetBytesProcessed(static_cast<int64_t>(bytes * n));
     state.counters["MB/s"] = bytes * n / decodeTime / 1e6;
     state.counters["floor_MB/s"] = bytes * n / floorTime / 1e6;
-    state.counters["ratio"] = floorTime / decodeTime;
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["ratio"] = ratios[ratios.size() / 2];
     state.counters["calls/s"] = static_cast<double>(calls) / decodeTime;
     state.counters["calls/byte"] = static_cast<double>(calls) / (bytes * n);
     state.counters["doc_MB"] = bytes / 1e6;
