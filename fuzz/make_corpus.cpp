@@ -1,8 +1,9 @@
 // Writes the seed corpus of the fuzz targets:
 //
-//   macwp_fuzz_make_corpus fuzz/corpus
+//   macwp_fuzz_make_corpus fuzz/corpus samples
 //
-// One document per kind of group, built with the test document builder,
+// The bundled sample documents (every *.wp file of the second folder),
+// one document per kind of group, built with the test document builder,
 // and one input per hazard of hostile input (the files named hazard-*),
 // each under the steering bytes its target reads first (see the targets'
 // own comments).  The output is committed; the test suite replays it.
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -384,11 +386,19 @@ void RendererSeeds() {
 }  // namespace
 
 int main(int argc, char **argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s CORPUS-FOLDER\n", argv[0]);
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: %s CORPUS-FOLDER [SAMPLES-FOLDER]\n", argv[0]);
         return 2;
     }
     g_root = argv[1];
+    if (argc == 3) {
+        for (const fs::directory_entry &entry : fs::directory_iterator(argv[2])) {
+            if (entry.path().extension() != ".wp") continue;
+            std::ifstream in(entry.path(), std::ios::binary);
+            Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            Document("sample-file-" + entry.path().stem().string(), bytes);
+        }
+    }
     DocumentSeeds();
     HazardSeeds();
     RecordSeeds();
