@@ -9,7 +9,10 @@
 #                                 build-bench) and runs one short iteration
 #                                 of every benchmark
 #
-# The results of the full run go to build-bench/bench-results/.
+# The results of the full run go to build-bench/bench-results/.  With
+# MACWP_BENCH_CPU=N the suite runs pinned to CPU N (taskset): on a machine
+# shared with other work, pick one whose hardware sibling is idle, as a
+# busy sibling slows the decode more than the floor.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -36,8 +39,11 @@ full)
     out=$dir/bench-results
     mkdir -p "$out"
 
+    pin=()
+    if [ -n "${MACWP_BENCH_CPU:-}" ]; then pin=(taskset -c "$MACWP_BENCH_CPU"); fi
+
     echo "== benchmark suite (10 MB corpora, 5 repetitions)"
-    "$dir/bin/macwp_bench" --benchmark_repetitions=5 \
+    "${pin[@]}" "$dir/bin/macwp_bench" --benchmark_repetitions=5 \
         --benchmark_report_aggregates_only=true \
         --benchmark_out="$out/suite.json" --benchmark_out_format=json |
         tee "$out/suite.txt"
