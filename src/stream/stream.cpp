@@ -117,7 +117,7 @@ uint16_t ReadBE16Twips(Stream *stream) {
     return static_cast<uint16_t>(ReadBE16(stream) * 20u);
 }
 
-void SkipStream(Stream *stream, uint16_t count) {
+void SkipStreamRefill(Stream *stream, uint16_t count) {
     uint32_t left = count;
     while (left > 0) {
         if (stream->bytesLeft > 0) {

@@ -40,13 +40,24 @@ uint16_t SeekStream(Stream *stream, uint32_t offset, uint32_t origin);
 uint32_t ReadBE32(Stream *stream);
 uint16_t ReadBE16Twips(Stream *stream);
 uint16_t ReadBE16(Stream *stream);
-void SkipStream(Stream *stream, uint16_t count);
+void SkipStreamRefill(Stream *stream, uint16_t count);
 
 // The innermost step of the decoder: a decrement, a sign test and a load
 // while the buffer holds data; the refill is out of line.
 inline uint16_t ReadStreamByte(Stream *stream) {
     if (--stream->bytesLeft < 0) return FillStream(stream);
     return *stream->cursor++;
+}
+
+// Passes over count bytes.  Within the buffer that only moves the cursor;
+// a skip that reaches the buffer's end goes on out of line.
+inline void SkipStream(Stream *stream, uint16_t count) {
+    if (stream->bytesLeft >= count) {
+        stream->bytesLeft = static_cast<int16_t>(stream->bytesLeft - count);
+        stream->cursor += count;
+        return;
+    }
+    SkipStreamRefill(stream, count);
 }
 
 inline uint32_t TellStream(const Stream *stream) {
