@@ -433,7 +433,17 @@ constexpr std::array<TokenRule, 256> kTokenTable{{
 
 }  // namespace macwp
 
-KF_EXPORT uint32_t KF_CALL KfStreamRead(Stream *stream, Proc *proc) {
+// The token loop starts on a 64-byte boundary, where its common path fits
+// two cache lines whatever the code before it: placed at the end of one
+// line it took three, and plain text ran a tenth slower.
+#if defined(__GNUC__) && !defined(__clang__)
+#define MACWP_ALIGNED_LOOP __attribute__((optimize("align-loops=64")))
+#else
+#define MACWP_ALIGNED_LOOP
+#endif
+
+KF_EXPORT MACWP_ALIGNED_LOOP uint32_t KF_CALL KfStreamRead(Stream *stream,
+                                                            Proc *proc) {
     using namespace macwp;
     AdoptPutBackRegion(proc);
     ReportReadStart(proc);
