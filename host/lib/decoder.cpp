@@ -102,12 +102,39 @@ ReadResult Decoder::Read() {
             std::memcpy(&pending_->position, record.data(), 4);
         } else if (result == KF_READ_STOPPED && !sawFormatError_) {
             pending_->paragraphEnd = true;
+            Flush();
+            MakeSkippedReset();
         }
     }
     Flush();
     if (error_) std::rethrow_exception(error_);
     if (result == KF_READ_END) return ReadResult::kEnd;
     return sawFormatError_ ? ReadResult::kFormatError : ReadResult::kStopped;
+}
+
+// A stop at a break skips the filter's paragraph-end reset, so the
+// paragraph's indents and a one-line alignment would carry on into the next
+// paragraph (and the next relative indent groups would build on them).
+// The host makes that reset itself, in the record, and reports it as the
+// filter would have: the events are then those of an uninterrupted decode,
+// and a checkpoint taken now resumes to the same.
+void Decoder::MakeSkippedReset() {
+    StateRecord record;
+    filter_.getData(record.data(), proc_);
+    int32_t indents[3];
+    std::memcpy(indents, record.data() + kRecordIndents, sizeof indents);
+    bool changed = false;
+    if (indents[0] != 0 || indents[1] != 0 || indents[2] != 0) {
+        std::memset(record.data() + kRecordIndents, 0, sizeof indents);
+        Send(MakeEvent(KF_RTN_PROPERTY, {KF_PROP_INDENTS, 0, 0, 0}));
+        changed = true;
+    }
+    if (record[kRecordAlignmentPending] != 0) {
+        record[kRecordAlignmentPending] = 0;
+        Send(MakeEvent(KF_RTN_PROPERTY, {KF_PROP_ALIGNMENT, record[kRecordAlignment], 0, 0}));
+        changed = true;
+    }
+    if (changed) filter_.setData(record.data(), proc_);
 }
 
 Checkpoint Decoder::Tell() {

@@ -78,6 +78,12 @@ private:
     void Deliver(const Event &event);
     void Flush();
     void Send(const Event &event);
+    void MakeSkippedReset();
+
+    // Offsets in the state record.
+    static constexpr size_t kRecordIndents = 4;  // left, right, first-line: i32 each
+    static constexpr size_t kRecordAlignment = 159;
+    static constexpr size_t kRecordAlignmentPending = 161;
     RegionKind KindOfRegion(uint32_t position);
 
     static uint32_t KF_CALL OnChar(uint32_t code, uint32_t u1, uint32_t u2);

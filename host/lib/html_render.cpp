@@ -326,6 +326,11 @@ void HtmlRenderer::Feed(const Event &e) {
                 }
             }
             if (frames_.size() < 64) frames_.push_back(std::move(frame));
+            // A region starts with the main text's formatting but for the
+            // left and right indents, which the filter clears without a
+            // report.
+            para_.left = 0;
+            para_.right = 0;
             break;
         }
         case KF_RTN_REGION_END:

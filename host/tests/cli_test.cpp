@@ -109,6 +109,25 @@ TEST_F(Cli, TextOfABuilderDocument) {
     EXPECT_EQ(Slurp(dir_ / "out.txt"), r.out);
 }
 
+// The host stops at every break, which skips the filter's paragraph-end
+// reset; the host makes it itself, so indents and a one-line alignment end
+// with their paragraph as in an uninterrupted decode.  A region starts with
+// the left and right indents cleared, as the filter clears them unreported.
+TEST_F(Cli, IndentsEndWithTheirParagraphAndRegionsStartWithoutThem) {
+    std::string doc = Put("i.wp", Doc().Indent(36).Text("one").Center().Para().Text("two").Para()
+                                      .IndentBoth(10).Text("three").Note(Doc().Text("n")).Para().bytes());
+    Outcome r = Macwp({"html", doc});
+    EXPECT_EQ(r.rc, 0);
+    EXPECT_NE(r.out.find("<p style=\"text-align:center;margin-left:36pt;\">one"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("<p style=\"text-align:left;\">two"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("<p style=\"text-align:left;margin-left:10pt;margin-right:10pt;\">three"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("<li id=\"note-1\">\n<p style=\"text-align:left;text-indent:10pt;\">n</p>"),
+              std::string::npos)
+        << r.out;
+}
+
 TEST_F(Cli, MacBinaryDocumentIsReadBehindItsHeader) {
     std::string doc = Put("m.wp", Doc().Text("behind").Note(Doc().Text("n")).Para().MacBinary());
     Outcome r = Macwp({"text", doc});
