@@ -65,9 +65,10 @@ for i in "${!targets[@]}"; do
   t=${targets[$i]}
   status=0
   wait "${pids[$i]}" || status=$?
-  runs=$(grep -Eo 'stat::number_of_executed_units: [0-9]+' "$build/fuzz-logs/$t.log" | awk '{s += $2} END {print s + 0}')
+  # The final statistics; fork mode prints only its progress lines.
+  runs=$(awk '/^stat::number_of_executed_units:/ {s += $2} END {print s + 0}' "$build/fuzz-logs/$t.log")
   if [ "$runs" = 0 ]; then
-    runs=$(grep -Eo '^#[0-9]+' "$build/fuzz-logs/$t.log" | tail -1 | tr -d '#')
+    runs=$(awk '/^#[0-9]+/ {n = substr($1, 2); sub(/:$/, "", n)} END {print n + 0}' "$build/fuzz-logs/$t.log")
   fi
   found=$(find "$build/fuzz-findings/$t" -type f | wc -l)
   if [ "$status" -ne 0 ] || [ "$found" -ne 0 ]; then
