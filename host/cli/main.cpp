@@ -82,17 +82,62 @@ std::unique_ptr<Filter> LoadFilter(const std::string &option) {
 }
 
 // Writes to -o FILE or to standard output.
-void Emit(const std::string &path, const std::string &data) {
-    if (path.empty() || path == "-") {
-        std::fwrite(data.data(), 1, data.size(), stdout);
-        if (std::fflush(stdout) != 0) throw EnvironmentError("cannot write standard output");
-        return;
+// Where a command's output goes: standard output, written as it comes, or
+// a file, written under a temporary name beside it and put in place only
+// once the output is complete, so that a failed run never leaves half a
+// file behind and an existing file stays as it was.
+class Output {
+public:
+    explicit Output(std::string path) : path_(std::move(path)) {
+        if (path_.empty() || path_ == "-") return;
+        temp_ = path_ + ".macwp-partial";
+        file_.open(temp_, std::ios::binary | std::ios::trunc);
+        if (!file_) throw EnvironmentError("cannot write " + path_);
     }
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) throw EnvironmentError("cannot write " + path);
-    out.write(data.data(), static_cast<std::streamsize>(data.size()));
-    out.close();
-    if (!out) throw EnvironmentError("cannot write " + path);
+    ~Output() {
+        if (!temp_.empty()) {
+            file_.close();
+            std::error_code ec;
+            std::filesystem::remove(temp_, ec);
+        }
+    }
+    Output(const Output &) = delete;
+    Output &operator=(const Output &) = delete;
+
+    void Write(std::string_view data) {
+        if (data.empty()) return;
+        if (temp_.empty()) {
+            if (std::fwrite(data.data(), 1, data.size(), stdout) != data.size())
+                throw EnvironmentError("cannot write standard output");
+            return;
+        }
+        file_.write(data.data(), static_cast<std::streamsize>(data.size()));
+        if (!file_) throw EnvironmentError("cannot write " + path_);
+    }
+
+    void Commit() {
+        if (temp_.empty()) {
+            if (std::fflush(stdout) != 0) throw EnvironmentError("cannot write standard output");
+            return;
+        }
+        file_.close();
+        if (!file_) throw EnvironmentError("cannot write " + path_);
+        std::error_code ec;
+        std::filesystem::rename(temp_, path_, ec);
+        if (ec) throw EnvironmentError("cannot write " + path_ + ": " + ec.message());
+        temp_.clear();
+    }
+
+private:
+    std::string path_;
+    std::string temp_;  // empty for standard output, and once committed
+    std::ofstream file_;
+};
+
+void Emit(const std::string &path, const std::string &data) {
+    Output out(path);
+    out.Write(data);
+    out.Commit();
 }
 
 std::string ReadFile(const std::string &path) {
@@ -247,17 +292,19 @@ int main(int argc, char **argv) {
         std::vector<std::string> errors;
 
         if (*events) {
-            std::string out;
+            Output out(output);
+            std::string line;
             Decoder decoder(
                 instance, source,
                 [&](const Event &e) {
                     if (e.routine == KF_RTN_FORMAT_ERROR) errors.push_back(FormatErrorMessage(e.position, source.size()));
-                    out += EventJson(e);
-                    out += '\n';
+                    line = EventJson(e);
+                    line += '\n';
+                    out.Write(line);
                 },
                 /*stopAtBreaks=*/false);
             DecodeAll(decoder, source, strict);
-            Emit(output, out);
+            out.Commit();
         } else if (*index) {
             BuildResult r = BuildIndex(instance, source, every);
             errors = r.errors;
@@ -275,9 +322,11 @@ int main(int argc, char **argv) {
                 idx = ParseIndex(ReadFile(indexPath), source);
                 o.index = &idx;
             }
+            Output out(output);
+            o.write = [&](std::string_view piece) { out.Write(piece); };
             ConvertResult r = ConvertDocument(instance, source, o);
             errors = r.errors;
-            Emit(output, r.output);
+            out.Commit();
         }
         for (const std::string &e : errors) std::cerr << "macwp: " << source.name() << ": " << e << "\n";
         return errors.empty() ? kOk : kDocument;

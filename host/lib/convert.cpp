@@ -16,13 +16,15 @@ std::string FormatErrorMessage(uint32_t position, uint32_t size) {
     return "format error at byte " + std::to_string(byte);
 }
 
-void DecodeAll(Decoder &decoder, const Source &source, bool strict, const std::function<bool()> &enough) {
+void DecodeAll(Decoder &decoder, const Source &source, bool strict, const std::function<bool()> &enough,
+               const std::function<void()> &afterRead) {
     // Every read call that does not end the data consumes at least one byte.
     const uint64_t bound = uint64_t{source.size()} + 64;
     uint64_t reads = 0;
     for (;;) {
         if (++reads > bound) throw DocumentError(source.name() + ": the filter makes no progress");
         ReadResult r = decoder.Read();
+        if (afterRead) afterRead();
         if (r == ReadResult::kEnd) return;
         if (r == ReadResult::kFormatError) {
             if (strict) return;
@@ -69,8 +71,15 @@ ConvertResult ConvertDocument(Instance &instance, Source &source, const ConvertO
     std::function<bool()> enough;
     if (isText && options.lastParagraph != UINT32_MAX)
         enough = [&] { return text.paragraph() > options.lastParagraph; };
-    DecodeAll(decoder, source, options.strict, enough);
-    result.output = isText ? text.Finish() : html.Finish();
+    std::function<void()> drain;
+    if (options.write) drain = [&] { options.write(isText ? text.Take() : html.Take()); };
+    DecodeAll(decoder, source, options.strict, enough, drain);
+    std::string rest = isText ? text.Finish() : html.Finish();
+    if (options.write) {
+        options.write(rest);
+    } else {
+        result.output = std::move(rest);
+    }
     return result;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "decoder.h"
@@ -24,6 +25,10 @@ struct ConvertOptions {
     uint32_t firstParagraph = 1;
     uint32_t lastParagraph = UINT32_MAX;
     const DocumentIndex *index = nullptr;  // checked against the document already
+    // When set, the output goes here piece by piece as it is finished (and
+    // ConvertResult::output stays empty), so memory does not grow with the
+    // document.
+    std::function<void(std::string_view)> write;
 };
 
 struct ConvertResult {
@@ -36,10 +41,10 @@ struct ConvertResult {
 std::string FormatErrorMessage(uint32_t position, uint32_t size);
 
 // Reads until the end of the data (or the first format error when strict,
-// or until `enough` says so after a stop).  Throws DocumentError when the
-// filter stops making progress.
+// or until `enough` says so after a stop), calling `afterRead` after every
+// read call.  Throws DocumentError when the filter stops making progress.
 void DecodeAll(Decoder &decoder, const Source &source, bool strict,
-               const std::function<bool()> &enough = {});
+               const std::function<bool()> &enough = {}, const std::function<void()> &afterRead = {});
 
 ConvertResult ConvertDocument(Instance &instance, Source &source, const ConvertOptions &options);
 

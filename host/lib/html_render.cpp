@@ -341,13 +341,25 @@ void HtmlRenderer::Feed(const Event &e) {
     }
 }
 
+std::string HtmlRenderer::Head() const {
+    std::string head = "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>" +
+                       EscapeHtml(options_.title) + "</title>\n<style>\n" + kStyle;
+    for (const AttributeCode &a : kAttributes) head += "." + std::string(a.name) + "{" + std::string(a.css) + "}\n";
+    return head + "</style>\n</head>\n<body>\n<article class=\"document\">\n";
+}
+
+std::string HtmlRenderer::Take() {
+    std::string out = headTaken_ ? std::string() : Head();
+    headTaken_ = true;
+    out += frames_.front().body;
+    frames_.front().body.clear();
+    return out;
+}
+
 std::string HtmlRenderer::Finish() {
     while (frames_.size() > 1) CloseRegion();
     EndParagraph(frames_.front(), true);
-    std::string page = "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>" +
-                       EscapeHtml(options_.title) + "</title>\n<style>\n" + kStyle;
-    for (const AttributeCode &a : kAttributes) page += "." + std::string(a.name) + "{" + std::string(a.css) + "}\n";
-    page += "</style>\n</head>\n<body>\n<article class=\"document\">\n" + frames_.front().body + "</article>\n";
+    std::string page = Take() + "</article>\n";
     if (!notes_.empty() && !options_.bodyOnly) {
         page += "<section class=\"notes\">\n<ol>\n";
         for (const std::string &n : notes_) page += n;

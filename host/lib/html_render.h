@@ -3,8 +3,10 @@
 //
 //   std::string page = RenderHtml(events, {.title = "letter"});
 //
-// or, streaming: HtmlRenderer r(options); r.Feed(e) for each event;
-// r.Finish() once, which returns the page.
+// or, streaming: HtmlRenderer r(options); r.Feed(e) for each event, taking
+// the page's finished part with r.Take() whenever convenient; r.Finish()
+// once, which returns the rest.  Taking keeps memory bounded by the longest
+// paragraph and the notes.
 //
 // Paragraphs are <p> with their alignment, indents and line spacing;
 // character formatting is <span> with a class per attribute (codes.h) and
@@ -36,6 +38,9 @@ class HtmlRenderer {
 public:
     explicit HtmlRenderer(HtmlOptions options = {});
     void Feed(const Event &event);
+    // The page from its start, or from what was taken last, up to the last
+    // finished main-text paragraph.
+    std::string Take();
     std::string Finish();
 
     struct CharFormat {
@@ -76,7 +81,10 @@ private:
     void CloseRegion();
     std::string ParagraphHtml(Paragraph &p) const;  // closes its open run
 
+    std::string Head() const;
+
     HtmlOptions options_;
+    bool headTaken_ = false;
     CharFormat chars_;
     ParaFormat para_;
     bool collectingTabs_ = false;

@@ -5,8 +5,9 @@
 //   std::string part = RenderText(events, {.firstParagraph = 3,
 //                                          .lastParagraph = 5});
 //
-// or, streaming: TextRenderer r(options); r.Feed(e) for each event;
-// r.Finish() once, which returns the text.
+// or, streaming: TextRenderer r(options); r.Feed(e) for each event, taking
+// what is finished with r.Take() whenever convenient; r.Finish() once, which
+// returns the rest.  Taking keeps memory bounded by the longest paragraph.
 //
 // Layout.  Each main-text paragraph is one line ended by "\n".  A header,
 // footer or note is a block of its own lines, "[header]" ... "[/header]",
@@ -22,6 +23,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "events.h"
@@ -44,8 +46,10 @@ public:
 
     uint32_t paragraph() const { return paragraph_; }  // the current one
     uint32_t notes() const { return notes_; }          // notes met so far
-    // Output so far: whole paragraphs only.
+    // Output so far and not yet taken: whole paragraphs only.
     const std::string &text() const { return out_; }
+    // Hands over the output so far and forgets it.
+    std::string Take() { return std::exchange(out_, std::string()); }
 
 private:
     struct Frame {
