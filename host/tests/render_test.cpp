@@ -140,6 +140,18 @@ TEST(HtmlRender, EscapesTextAndTitle) {
     EXPECT_EQ(Body(page), "<p style=\"text-align:left;\">a&lt;b&gt;&amp;&quot;c&#39;</p>\n");
 }
 
+TEST(HtmlRender, TextFromOutsideBecomesWellFormedUtf8) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"caf\xC3\xA9 & <b>", "caf\xC3\xA9 &amp; &lt;b&gt;"},
+        {"bad\xFF\xC3name", "bad\uFFFD\uFFFDname"},
+        {"over\xC0\xAFlong", "over\uFFFD\uFFFDlong"},
+        {"surrogate\xED\xA0\x80", "surrogate\uFFFD\uFFFD\uFFFD"},
+        {"ctl\x01\x1B\x7F\tend", "ctl\tend"},
+        {"emoji\xF0\x9F\x98\x80", "emoji\xF0\x9F\x98\x80"},
+    };
+    for (const auto &[in, out] : cases) EXPECT_EQ(EscapeHtml(in), out) << in;
+}
+
 TEST(HtmlRender, AttributesFontsAndSizesAsSpans) {
     Seq s;
     s.Text("a").Attr(2, true).Text("b").Add(MakeEvent(KF_RTN_FONT_ID, {22})).Text("c");
