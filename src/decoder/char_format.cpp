@@ -43,11 +43,18 @@ constexpr std::array<AttributeCode, 16> kAttributeCodes{{
     {0xBC, 0x80, true, 11},  {0xBD, 0x40, true, 10},
 }};
 
-const AttributeCode &FindAttributeCode(uint8_t code) {
-    for (const AttributeCode &entry : kAttributeCodes) {
-        if (entry.code == code) return entry;
+// The entry of each code, by code: one load instead of a search.
+constexpr std::array<uint8_t, 256> kAttributeEntry = [] {
+    std::array<uint8_t, 256> index{};  // codes without an entry: the first
+    for (size_t i = 0; i < kAttributeCodes.size(); ++i) {
+        index[kAttributeCodes[i].code] = static_cast<uint8_t>(i);
     }
-    return kAttributeCodes[0];  // the token table sends only the codes above
+    return index;
+}();
+
+const AttributeCode &FindAttributeCode(uint8_t code) {
+    // The token table sends only the sixteen codes above.
+    return kAttributeCodes[kAttributeEntry[code]];
 }
 
 // The replay order of the bits; bit 0x08 is never replayed.
