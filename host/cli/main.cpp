@@ -83,15 +83,26 @@ std::unique_ptr<Filter> LoadFilter(const std::string &option) {
 
 // Writes to -o FILE or to standard output.
 // Where a command's output goes: standard output, written as it comes, or
-// a file, written under a temporary name beside it and put in place only
-// once the output is complete, so that a failed run never leaves half a
-// file behind and an existing file stays as it was.
+// a file.  A regular file (or a new one) is written under a temporary name
+// beside it and put in place only once the output is complete, so that a
+// failed run never leaves half a file behind and an existing file stays as
+// it was.  Anything else (a device such as /dev/null, a pipe, a link) is
+// written in place: renaming over it would replace it.
 class Output {
 public:
     explicit Output(std::string path) : path_(std::move(path)) {
         if (path_.empty() || path_ == "-") return;
-        temp_ = path_ + ".macwp-partial";
-        file_.open(temp_, std::ios::binary | std::ios::trunc);
+        std::error_code ec;
+        std::filesystem::file_status st = std::filesystem::symlink_status(path_, ec);
+        bool replaceable = ec || st.type() == std::filesystem::file_type::not_found ||
+                           st.type() == std::filesystem::file_type::regular;
+        if (replaceable) {
+            temp_ = path_ + ".macwp-partial";
+            file_.open(temp_, std::ios::binary | std::ios::trunc);
+        } else {
+            direct_ = true;
+            file_.open(path_, std::ios::binary | std::ios::trunc);
+        }
         if (!file_) throw EnvironmentError("cannot write " + path_);
     }
     ~Output() {
@@ -106,7 +117,7 @@ public:
 
     void Write(std::string_view data) {
         if (data.empty()) return;
-        if (temp_.empty()) {
+        if (temp_.empty() && !direct_) {
             if (std::fwrite(data.data(), 1, data.size(), stdout) != data.size())
                 throw EnvironmentError("cannot write standard output");
             return;
@@ -116,12 +127,13 @@ public:
     }
 
     void Commit() {
-        if (temp_.empty()) {
+        if (temp_.empty() && !direct_) {
             if (std::fflush(stdout) != 0) throw EnvironmentError("cannot write standard output");
             return;
         }
         file_.close();
         if (!file_) throw EnvironmentError("cannot write " + path_);
+        if (direct_) return;
         std::error_code ec;
         std::filesystem::rename(temp_, path_, ec);
         if (ec) throw EnvironmentError("cannot write " + path_ + ": " + ec.message());
@@ -130,7 +142,8 @@ public:
 
 private:
     std::string path_;
-    std::string temp_;  // empty for standard output, and once committed
+    std::string temp_;     // the file being written; empty once committed
+    bool direct_ = false;  // written in place, not renamed into place
     std::ofstream file_;
 };
 

@@ -128,6 +128,21 @@ TEST_F(Cli, IndentsEndWithTheirParagraphAndRegionsStartWithoutThem) {
         << r.out;
 }
 
+// -o writes a regular file under a temporary name and renames it into
+// place; what is not a regular file (here a link) is written through, never
+// replaced.
+TEST_F(Cli, OutputFilesAppearWholeAndLinksAreWrittenThrough) {
+    std::string doc = Put("o.wp", Doc().Text("out").Para().bytes());
+    std::filesystem::path target = dir_ / "target.txt", link = dir_ / "link.txt", plain = dir_ / "plain.txt";
+    std::filesystem::create_symlink(target, link);
+    EXPECT_EQ(Macwp({"text", doc, "-o", link.string()}).rc, 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(Slurp(target), "out\n");
+    EXPECT_EQ(Macwp({"text", doc, "-o", plain.string()}).rc, 0);
+    EXPECT_EQ(Slurp(plain), "out\n");
+    EXPECT_FALSE(std::filesystem::exists(plain.string() + ".macwp-partial"));
+}
+
 TEST_F(Cli, MacBinaryDocumentIsReadBehindItsHeader) {
     std::string doc = Put("m.wp", Doc().Text("behind").Note(Doc().Text("n")).Para().MacBinary());
     Outcome r = Macwp({"text", doc});
