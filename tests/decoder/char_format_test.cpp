@@ -9,32 +9,11 @@
 #include <vector>
 
 #include "support/doc_builder.h"
+#include "support/first_read.h"
 #include "support/recording_host.h"
 
 namespace macwp::test {
 namespace {
-
-// One read call over `doc` on a new document; the trace after the default
-// read-start report, and the call's result.
-struct Read {
-    std::string body;
-    uint32_t result = 0;
-};
-
-Read ReadOnce(const std::vector<uint8_t> &doc) {
-    Session session(doc);
-    session.Open();
-    Read out;
-    out.result = session.Read();
-    std::vector<Call> start = DefaultReadStart();
-    std::vector<Call> calls = session.calls;
-    EXPECT_GE(calls.size(), start.size());
-    if (calls.size() < start.size()) return out;
-    EXPECT_EQ(FormatTrace({calls.begin(), calls.begin() + static_cast<long>(start.size())}),
-              FormatTrace(start));
-    out.body = FormatTrace({calls.begin() + static_cast<long>(start.size()), calls.end()});
-    return out;
-}
 
 std::string Body(const std::vector<uint8_t> &doc) { return ReadOnce(doc).body; }
 std::string Text(const std::vector<Call> &calls) { return FormatTrace(calls); }

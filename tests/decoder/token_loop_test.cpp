@@ -13,8 +13,8 @@
 namespace macwp::test {
 namespace {
 
-// The trace of one read call over `doc`, the read-start report left out.
-std::vector<Call> ReadOnce(const std::vector<uint8_t> &doc, uint32_t *result = nullptr) {
+// The calls of one read call over `doc`, the read-start report left out.
+std::vector<Call> ReadCalls(const std::vector<uint8_t> &doc, uint32_t *result = nullptr) {
     Session session(doc);
     session.Open();
     uint32_t r = session.Read();
@@ -53,7 +53,7 @@ TEST(TokenLoop, PlainTextIsEveryByteFrom20To7FButTheHyphen) {
         doc.Byte(b);
         expected.push_back(b == 0x2D ? Special(7) : Char(static_cast<uint32_t>(b)));
     }
-    EXPECT_EQ(Body(ReadOnce(doc.bytes())), Body(Seq({expected, EndOfData()})));
+    EXPECT_EQ(Body(ReadCalls(doc.bytes())), Body(Seq({expected, EndOfData()})));
 }
 
 // Each one-byte control code with columns off.
@@ -73,7 +73,7 @@ TEST(TokenLoop, OneByteControlCodes) {
         {0x88, {}},            {0xAF, {}},
     };
     for (const ControlCase &c : cases) {
-        EXPECT_EQ(Body(ReadOnce(Doc().Byte(c.byte).Text("z").bytes())),
+        EXPECT_EQ(Body(ReadCalls(Doc().Byte(c.byte).Text("z").bytes())),
                   Body(Seq({c.calls, {Char('z')}, EndOfData()})))
             << std::hex << c.byte;
     }
@@ -102,12 +102,12 @@ TEST(TokenLoop, IgnoredBytesProduceNothingAndCountOneEach) {
     for (int b : IgnoredBytes()) text.Byte(b);
     text.Text("z");
     std::vector<uint8_t> doc = Doc().HeaderFooter(text).Text("M").bytes();
-    EXPECT_EQ(Body(ReadOnce(doc)),
+    EXPECT_EQ(Body(ReadCalls(doc)),
               Body(Seq({{RegionStart(24), Char('z'), RegionEnd(), Char('M')}, EndOfData()})));
 }
 
 TEST(TokenLoop, TheByteAfterAnIgnoredFunctionCodeIsATokenOfItsOwn) {
-    EXPECT_EQ(Body(ReadOnce(Doc().Raw({0xCD, 0x41, 0xD4, 0x0A, 0xD4, 0xC9}).bytes())),
+    EXPECT_EQ(Body(ReadCalls(Doc().Raw({0xCD, 0x41, 0xD4, 0x0A, 0xD4, 0xC9}).bytes())),
               Body(Seq({{Char('A'), Break(1)}, {FormatError()}})));
 }
 
@@ -198,7 +198,7 @@ TEST(TokenLoop, EveryFixedGroupHasItsLengthAndCountsIt) {
         if (g.form != Form::kFixed) continue;
         Doc text;
         text.Dropped(code, g.length).Text("z");
-        std::vector<Call> calls = ReadOnce(Doc().HeaderFooter(text).Text("M").bytes());
+        std::vector<Call> calls = ReadCalls(Doc().HeaderFooter(text).Text("M").bytes());
         ASSERT_GE(calls.size(), 5u) << std::hex << code;
         std::vector<Call> tail(calls.end() - 5, calls.end());
         EXPECT_EQ(Body(tail), Body(Seq({{Char('z'), RegionEnd(), Char('M')}, EndOfData()})))
@@ -212,7 +212,7 @@ TEST(TokenLoop, AFixedGroupWithAClosingCodeFailsOnAnyOtherLastByte) {
         Doc doc;
         doc.Byte(code).Zeros(static_cast<size_t>(g.length - 2)).Byte(code ^ 1).Text("z");
         uint32_t result = 1;
-        std::vector<Call> calls = ReadOnce(doc.bytes(), &result);
+        std::vector<Call> calls = ReadCalls(doc.bytes(), &result);
         EXPECT_EQ(result, 0u) << std::hex << code;
         ASSERT_FALSE(calls.empty());
         EXPECT_EQ(calls.back(), FormatError()) << std::hex << code;
@@ -225,7 +225,7 @@ TEST(TokenLoop, FixedGroupsWithoutAClosingTestPassAnyLastByte) {
         Doc doc;
         doc.Byte(code).Zeros(static_cast<size_t>(g.length - 2)).Byte(0x55).Text("z");
         uint32_t result = 0;
-        std::vector<Call> calls = ReadOnce(doc.bytes(), &result);
+        std::vector<Call> calls = ReadCalls(doc.bytes(), &result);
         EXPECT_EQ(result, 0xFFFFu) << std::hex << code;
         ASSERT_GE(calls.size(), 3u);
         EXPECT_EQ(calls[calls.size() - 3], Char('z')) << std::hex << code;
@@ -235,22 +235,22 @@ TEST(TokenLoop, FixedGroupsWithoutAClosingTestPassAnyLastByte) {
 TEST(TokenLoop, LengthPrefixedGroups) {
     for (int code : {0xDF, 0xF5, 0xFA, 0xFE}) {
         // N = 0: ten bytes that produce nothing.
-        EXPECT_EQ(Body(ReadOnce(Doc().LengthPrefixed(code, 0).Text("z").bytes())),
+        EXPECT_EQ(Body(ReadCalls(Doc().LengthPrefixed(code, 0).Text("z").bytes())),
                   Body(Seq({{Char('z')}, EndOfData()})))
             << std::hex << code;
         // A wrong closing code.
         uint32_t result = 1;
-        EXPECT_EQ(Body(ReadOnce(Doc().LengthPrefixed(code, 0, 0x00).Text("z").bytes(), &result)),
+        EXPECT_EQ(Body(ReadCalls(Doc().LengthPrefixed(code, 0, 0x00).Text("z").bytes(), &result)),
                   Body({FormatError()}));
         EXPECT_EQ(result, 0u);
         // N = 6 counts 16 inside a region.
         Doc text;
         text.LengthPrefixed(code, 6).Text("z");
-        EXPECT_EQ(Body(ReadOnce(Doc().HeaderFooter(text).Text("M").bytes())),
+        EXPECT_EQ(Body(ReadCalls(Doc().HeaderFooter(text).Text("M").bytes())),
                   Body(Seq({{RegionStart(24), Char('z'), RegionEnd(), Char('M')}, EndOfData()})))
             << std::hex << code;
         // N past the end of the data.
-        EXPECT_EQ(Body(ReadOnce(Doc().Byte(code).BE32(100).Text("zz").bytes())), Body({FormatError()}));
+        EXPECT_EQ(Body(ReadCalls(Doc().Byte(code).BE32(100).Text("zz").bytes())), Body({FormatError()}));
     }
 }
 
@@ -271,17 +271,17 @@ TEST(TokenLoop, ALengthPrefixedGroupEndingPast4GiBIsMalformedAndDecodingMovesOn)
 TEST(TokenLoop, ScannedGroupsCloseOnlyOnTheirOwnCode) {
     // 0xEA 0x41 0x0A 0xEE 0xEA is one group of five bytes: no character,
     // no break.
-    EXPECT_EQ(Body(ReadOnce(Doc().Raw({0xEA, 0x41, 0x0A, 0xEE, 0xEA}).Text("z").bytes())),
+    EXPECT_EQ(Body(ReadCalls(Doc().Raw({0xEA, 0x41, 0x0A, 0xEE, 0xEA}).Text("z").bytes())),
               Body(Seq({{Char('z')}, EndOfData()})));
     for (int code : {0xEA, 0xEB, 0xEE, 0xEF}) {
         uint32_t result = 1;
-        EXPECT_EQ(Body(ReadOnce(Doc().Raw({code, 0x41, 0x42}).bytes(), &result)), Body({FormatError()}))
+        EXPECT_EQ(Body(ReadCalls(Doc().Raw({code, 0x41, 0x42}).bytes(), &result)), Body({FormatError()}))
             << std::hex << code;
         EXPECT_EQ(result, 0u);
         // Counts 2 + k inside a region.
         Doc text;
         text.Scanned(code, {0x41, 0x0A, 0x42}).Text("z");
-        EXPECT_EQ(Body(ReadOnce(Doc().HeaderFooter(text).Text("M").bytes())),
+        EXPECT_EQ(Body(ReadCalls(Doc().HeaderFooter(text).Text("M").bytes())),
                   Body(Seq({{RegionStart(24), Char('z'), RegionEnd(), Char('M')}, EndOfData()})))
             << std::hex << code;
     }
@@ -294,7 +294,7 @@ TEST(TokenLoop, TheTabGroupIsFramedByItsTerminatorsAndCountsNPlus10) {
     text.Tabs({{1, 36}}, {{0, 0}}, 0xC9, 40).Text("z");
     Doc doc;
     doc.HeaderFooter(text, 0, 19 + 12 + 6 + 1 - 8 + 40).Text("M").Zeros(0);
-    std::vector<Call> calls = ReadOnce(doc.bytes());
+    std::vector<Call> calls = ReadCalls(doc.bytes());
     EXPECT_EQ(Body(calls), Body(Seq({{RegionStart(24), TabsBegin(), TabStop(3, 0, 0x20, 720), TabsEnd(),
                                       Char('z'), RegionEnd(), Char('M')},
                                      EndOfData()})));
@@ -361,7 +361,7 @@ TEST(TokenLoop, APageBreakWithColumnsOnReportsThenAdvances) {
     // Columns on: 0x0C gives its special, then the column advance, which
     // clears the left indent (seen in the next indent report).
     std::vector<Call> calls =
-        ReadOnce(Doc().Columns(3).Byte(0x87).Indent(36).Byte(0x0C).FirstLineIndent(0).bytes());
+        ReadCalls(Doc().Columns(3).Byte(0x87).Indent(36).Byte(0x0C).FirstLineIndent(0).bytes());
     EXPECT_EQ(Body(calls), Body(Seq({{Indents(720, 0, 720), Special(4), Indents(0, 0, 720)}, EndOfData()})));
 }
 
