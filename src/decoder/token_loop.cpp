@@ -159,7 +159,7 @@ constexpr TokenRule Region(TokenHandler handler) {
 // Paragraph break at 0x0A, 0x8C and 0xB0.  The break is counted into
 // regionUsed for the duration of the call, so a record copied out while
 // EmitBreak runs already counts it; a stop leaves it counted.
-TokenResult ParagraphBreak(Proc *proc, Stream *stream, uint8_t code) {
+TokenResult ParagraphBreak(Proc *proc, Stream * /*stream*/, uint8_t code) {
     DocState &st = proc->state;
     if (code == kCodeColumnsOffBreak) st.columnIndex = 0;  // before the call
     st.regionUsed = AddWrap(st.regionUsed, 1);
@@ -168,7 +168,6 @@ TokenResult ParagraphBreak(Proc *proc, Stream *stream, uint8_t code) {
     st.regionUsed = AddWrap(st.regionUsed, -1);
     if (code == kCodeColumnParagraph && ColumnsOn(proc)) AdvanceColumn(proc);
     ResetParagraph(proc);
-    (void)stream;
     return 1;
 }
 
