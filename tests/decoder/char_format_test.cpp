@@ -23,15 +23,6 @@ std::vector<Call> LayoutOfANewDocument() {
     return {Alignment(1), Indents(0, 0, 0), LineSpacing(2, 240), TabsBegin(), TabsEnd()};
 }
 
-// A session whose record, after open, is changed by `edit` and put back.
-template <typename Edit>
-void PutBack(Session &session, Edit edit) {
-    session.Open();
-    StateRecord record = session.GetData();
-    edit(record);
-    session.SetData(record);
-}
-
 // ---------------------------------------------------------------------
 // On and off codes.
 

@@ -24,15 +24,6 @@ std::vector<Call> ReadStartWithTabs(const std::vector<Call> &tabs) {
                 {TabsEnd(), FontId(0), FontSize(24)}});
 }
 
-// A session whose record, after open, is changed by `edit` and put back.
-template <typename Edit>
-void PutBack(Session &session, Edit edit) {
-    session.Open();
-    StateRecord record = session.GetData();
-    edit(record);
-    session.SetData(record);
-}
-
 struct Case {
     const char *name;
     Doc doc;

@@ -59,6 +59,16 @@ public:
     static Session *current;  // the session whose routine is being called
 };
 
+// Opens the session's document, then changes its record with `edit` and
+// puts it back: a read that starts from a record no document produced.
+template <typename Edit>
+void PutBack(Session &session, Edit edit) {
+    session.Open();
+    StateRecord record = session.GetData();
+    edit(record);
+    session.SetData(record);
+}
+
 // Opens a document, reads it to its end and returns the whole trace.
 std::vector<Call> Decode(const std::vector<uint8_t> &bytes);
 
