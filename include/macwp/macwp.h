@@ -81,6 +81,44 @@ typedef struct {
 /* The size of the document state record that KfGetData and KfSetData copy. */
 #define KF_STATE_SIZE 200u
 
+/* Byte offsets of the state record's fields (little-endian, each at a
+ * multiple of its own size).  A host reads the record that KfGetData
+ * copies out through these names and no others. */
+#define KF_RECORD_RESUME_POS 0u         /* u32: position KfStreamTell wrote */
+#define KF_RECORD_LEFT_INDENT 4u        /* i32: twips */
+#define KF_RECORD_RIGHT_INDENT 8u       /* i32: twips */
+#define KF_RECORD_FIRST_LINE_INDENT 12u /* i32: twips */
+#define KF_RECORD_SPACING_KIND 16u      /* u8: KF_SPACING_... */
+#define KF_RECORD_LINE_HEIGHT 20u       /* u32: twips */
+#define KF_RECORD_SPACING_HALVES 24u    /* u8: half-lines */
+#define KF_RECORD_TAB_COUNT 26u         /* u16: stops in use */
+#define KF_RECORD_TAB_POS 28u           /* 40 x u16: twips */
+#define KF_RECORD_TAB_KIND 108u         /* 40 x u8: the document's kind byte */
+#define KF_RECORD_REGION_LENGTH 148u    /* u32: the open region's data area */
+#define KF_RECORD_REGION_USED 152u      /* i32: bytes of it consumed */
+#define KF_RECORD_COLUMN_INDEX 156u     /* u8: 0 while columns are off */
+#define KF_RECORD_REGION_CODE 157u      /* u8: 0 in main text, else 0xD1 or 0xE2 */
+#define KF_RECORD_DECIMAL_CHAR 158u     /* u8 */
+#define KF_RECORD_ALIGNMENT 159u        /* u8: 1 to 4 */
+#define KF_RECORD_UNDERLINE_MODE 160u   /* u8: 0 to 3 */
+#define KF_RECORD_ALIGNMENT_PENDING 161u /* u8: a one-line alignment is pending */
+#define KF_RECORD_FONT_ID 162u          /* u16 */
+#define KF_RECORD_FONT_SIZE 164u        /* u16: half-points */
+#define KF_RECORD_ATTR_FLAGS 166u       /* u8: one bit per attribute that is on */
+#define KF_RECORD_COLUMN_COUNT 167u     /* u8: columns of the last 0xF3 group */
+#define KF_RECORD_REGION_KIND 168u      /* u8: KF_REGION_KIND_... while a region is open */
+#define KF_RECORD_REGION_PLACEMENT 170u /* u16: while a region is open, see below */
+
+/* The kind of the open region, at KF_RECORD_REGION_KIND: 0 in main text.
+ * A 0xD1 group gives a footer when bit 0x02 of its flag byte is set, else a
+ * header; its placement is 3 when flag bit 0x01 or 0x02 is set, else 2 when
+ * bit 0x04 is set, else 1.  A 0xE2 group gives a note, whose placement is
+ * the 16-bit number at offset 6 of the group.  Both read 0 again once the
+ * region has ended. */
+#define KF_REGION_KIND_NOTE 1u
+#define KF_REGION_KIND_FOOTER 8u
+#define KF_REGION_KIND_HEADER 16u
+
 /* The value KfGetInfo writes for KF_INFO_MARKER: a host compares it to be
  * sure it has loaded this filter and not another one of the same interface. */
 #define KF_FILTER_MARKER 0x4D575031u /* "MWP1" */

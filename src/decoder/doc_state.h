@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "macwp/macwp.h"
+
 namespace macwp {
 
 constexpr int kMaxTabs = 40;
@@ -43,34 +45,41 @@ struct DocState {
     // The decoder's own value in the free bytes: the column count of the
     // last column definition, which the column advance cycles by.
     uint8_t columnCount;
-    uint8_t reserved[32];      // free, carries nothing
+    // While a region is open, its kind and placement from the region
+    // group (KF_REGION_KIND_...); 0 in main text.  Region end puts back
+    // the main text's state, which holds 0 in both.
+    uint8_t regionKind;
+    uint16_t regionPlacement;
+    uint8_t reserved[28];      // free, carries nothing
 };
 
-static_assert(sizeof(DocState) == 200);
+static_assert(sizeof(DocState) == KF_STATE_SIZE);
 static_assert(std::is_trivially_copyable_v<DocState>);
 static_assert(std::is_standard_layout_v<DocState>);
-static_assert(offsetof(DocState, resumePos) == 0);
-static_assert(offsetof(DocState, leftIndent) == 4);
-static_assert(offsetof(DocState, rightIndent) == 8);
-static_assert(offsetof(DocState, firstLineIndent) == 12);
-static_assert(offsetof(DocState, spacingKind) == 16);
-static_assert(offsetof(DocState, lineHeight) == 20);
-static_assert(offsetof(DocState, spacingHalves) == 24);
-static_assert(offsetof(DocState, tabCount) == 26);
-static_assert(offsetof(DocState, tabPos) == 28);
-static_assert(offsetof(DocState, tabKind) == 108);
-static_assert(offsetof(DocState, regionLength) == 148);
-static_assert(offsetof(DocState, regionUsed) == 152);
-static_assert(offsetof(DocState, columnIndex) == 156);
-static_assert(offsetof(DocState, regionCode) == 157);
-static_assert(offsetof(DocState, decimalChar) == 158);
-static_assert(offsetof(DocState, alignment) == 159);
-static_assert(offsetof(DocState, underlineMode) == 160);
-static_assert(offsetof(DocState, alignmentPending) == 161);
-static_assert(offsetof(DocState, fontId) == 162);
-static_assert(offsetof(DocState, fontSize) == 164);
-static_assert(offsetof(DocState, attrFlags) == 166);
-static_assert(offsetof(DocState, columnCount) == 167);
+static_assert(offsetof(DocState, resumePos) == KF_RECORD_RESUME_POS);
+static_assert(offsetof(DocState, leftIndent) == KF_RECORD_LEFT_INDENT);
+static_assert(offsetof(DocState, rightIndent) == KF_RECORD_RIGHT_INDENT);
+static_assert(offsetof(DocState, firstLineIndent) == KF_RECORD_FIRST_LINE_INDENT);
+static_assert(offsetof(DocState, spacingKind) == KF_RECORD_SPACING_KIND);
+static_assert(offsetof(DocState, lineHeight) == KF_RECORD_LINE_HEIGHT);
+static_assert(offsetof(DocState, spacingHalves) == KF_RECORD_SPACING_HALVES);
+static_assert(offsetof(DocState, tabCount) == KF_RECORD_TAB_COUNT);
+static_assert(offsetof(DocState, tabPos) == KF_RECORD_TAB_POS);
+static_assert(offsetof(DocState, tabKind) == KF_RECORD_TAB_KIND);
+static_assert(offsetof(DocState, regionLength) == KF_RECORD_REGION_LENGTH);
+static_assert(offsetof(DocState, regionUsed) == KF_RECORD_REGION_USED);
+static_assert(offsetof(DocState, columnIndex) == KF_RECORD_COLUMN_INDEX);
+static_assert(offsetof(DocState, regionCode) == KF_RECORD_REGION_CODE);
+static_assert(offsetof(DocState, decimalChar) == KF_RECORD_DECIMAL_CHAR);
+static_assert(offsetof(DocState, alignment) == KF_RECORD_ALIGNMENT);
+static_assert(offsetof(DocState, underlineMode) == KF_RECORD_UNDERLINE_MODE);
+static_assert(offsetof(DocState, alignmentPending) == KF_RECORD_ALIGNMENT_PENDING);
+static_assert(offsetof(DocState, fontId) == KF_RECORD_FONT_ID);
+static_assert(offsetof(DocState, fontSize) == KF_RECORD_FONT_SIZE);
+static_assert(offsetof(DocState, attrFlags) == KF_RECORD_ATTR_FLAGS);
+static_assert(offsetof(DocState, columnCount) == KF_RECORD_COLUMN_COUNT);
+static_assert(offsetof(DocState, regionKind) == KF_RECORD_REGION_KIND);
+static_assert(offsetof(DocState, regionPlacement) == KF_RECORD_REGION_PLACEMENT);
 
 }  // namespace macwp
 

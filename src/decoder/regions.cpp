@@ -59,7 +59,12 @@ TokenResult HandleHeaderFooter(Proc *proc, Stream *stream, uint8_t code) {
         SeekStream(stream, st.regionLength + kTrailerBytes, 1);
         return 0;
     }
-    ReadStreamByte(stream);  // flag byte: region kind and placement, unused
+    // The flag byte: bit 0x02 a footer, else a header; the placement from
+    // bits 0x01, 0x02 and 0x04.  Kept in the record for the host, which
+    // reads them there while the region is open; no routine receives them.
+    const uint8_t flags = static_cast<uint8_t>(ReadStreamByte(stream));
+    st.regionKind = static_cast<uint8_t>((flags & 0x02) ? KF_REGION_KIND_FOOTER : KF_REGION_KIND_HEADER);
+    st.regionPlacement = (flags & 0x03) ? 3 : (flags & 0x04) ? 2 : 1;
     SkipStream(stream, 14);
     ReadBE16Twips(stream);   // left margin, unused
     ReadBE16Twips(stream);   // right margin, unused
@@ -77,7 +82,8 @@ TokenResult HandleNote(Proc *proc, Stream *stream, uint8_t code) {
     OpenRegion(proc, stream, code);
     DocState &st = proc->state;
     SkipStream(stream, 1);
-    ReadBE16(stream);        // placement, unused
+    st.regionKind = KF_REGION_KIND_NOTE;
+    st.regionPlacement = ReadBE16(stream);  // kept for the host, as for 0xD1
     SkipStream(stream, 8);
     st.leftIndent = 0;
     ReadBE16Twips(stream);   // left margin, unused
