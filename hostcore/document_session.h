@@ -1,0 +1,140 @@
+// One document decoded by one filter instance: the host core's session.
+//
+//   FilterLibrary filter(path);
+//   FileSource source(doc);
+//   MyReceiver receiver;                       // a CallReceiver
+//   DocumentSession session(filter.entries(), source, receiver);
+//   session.Open();
+//   session.Section();
+//   while (session.Read() != ReadEnd::kEnd) {}
+//
+// The session owns the instance (KfAllocProc ... KfFreeProc) and its stream
+// (KfLocalUp ... KfLocalDown) and registers the one set of trampolines for
+// every routine the filter calls.  The user words carry the session's
+// address in two halves.  Characters 0x00 to 0xFF are gathered into a run
+// and handed on as text; every other call flushes the run and reaches the
+// receiver as a FilterCall, whose answer is the routine's result.  A
+// receiver stops the filter by answering 1 to a main-text EmitBreak(1);
+// nothing else stops it.
+//
+// Exceptions never cross the filter: one thrown by the receiver is held,
+// every later call of that read is dropped (breaks answer 1, to end the
+// read soon), and it is thrown again once the filter has returned.
+#ifndef MACWP_HOSTCORE_DOCUMENT_SESSION_H
+#define MACWP_HOSTCORE_DOCUMENT_SESSION_H
+
+#include <cstdint>
+#include <exception>
+#include <string_view>
+
+#include "document_source.h"
+#include "filter_call.h"
+#include "filter_library.h"
+#include "state_record.h"
+
+namespace macwp::hostcore {
+
+class CallReceiver {
+public:
+    virtual ~CallReceiver() = default;
+    // Characters in document order, as the Mac Roman bytes the filter
+    // passed; a run may be cut anywhere, so consecutive runs are one text.
+    virtual void OnText(std::string_view bytes) = 0;
+    // Every other output call; the result is the routine's result.
+    virtual uint32_t OnCall(const FilterCall &call) = 0;
+};
+
+// A place to go back to: the stream position and the record to put back.
+struct Checkpoint {
+    uint32_t position = 0;  // also the record's resumePos
+    StateRecord record;
+};
+
+enum class ReadEnd { kStopped, kFormatError, kEnd };
+
+class DocumentSession {
+public:
+    // An instance and its stream over `source`.  Throws EnvironmentError
+    // when the filter has no memory for them.
+    DocumentSession(const FilterEntries &filter, DocumentSource &source, CallReceiver &receiver);
+    // The same over a HostFile of the caller's (tests with a file that fails
+    // or lies); `source`, when given, lets checkpoints look at the document.
+    DocumentSession(const FilterEntries &filter, HostFile *file, CallReceiver &receiver,
+                    DocumentSource *source = nullptr);
+    ~DocumentSession();
+    DocumentSession(const DocumentSession &) = delete;
+    DocumentSession &operator=(const DocumentSession &) = delete;
+
+    // KfStreamOpen; the description the filter filled.
+    const FileDescription &Open();
+    // KfStreamSection.
+    void Section();
+    // One KfStreamRead call: how it ended.
+    ReadEnd Read();
+    // KfStreamTell: the position it wrote into the record.
+    uint32_t Tell();
+    StateRecord GetRecord() const;       // KfGetData
+    void SetRecord(const StateRecord &record);  // KfSetData
+    bool Seek();                          // KfStreamSeek; false when it failed
+
+    // During the call of a main-text EmitBreak(1): the place right behind
+    // the break, as an uninterrupted decode goes on from it (the
+    // paragraph-end steps the filter makes after the call applied to the
+    // copy).  The live record is not touched but for resumePos.
+    Checkpoint TakeCheckpoint();
+    // KfSetData with the checkpoint's record, then KfStreamSeek.
+    bool Resume(const Checkpoint &checkpoint);
+
+    const FilterEntries &filter() const { return filter_; }
+    Proc *proc() const { return proc_; }
+    Stream *stream() const { return stream_; }
+    uint32_t user1() const { return user1_; }
+    uint32_t user2() const { return user2_; }
+    const FileDescription &description() const { return description_; }
+    // Read calls made so far.
+    uint64_t reads() const { return reads_; }
+    // A region is open (between EmitRegionStart and EmitRegionEnd).
+    bool inRegion() const { return inRegion_; }
+
+private:
+    static constexpr uint32_t kRunCapacity = 4096;
+
+    static DocumentSession *From(uint32_t user1, uint32_t user2);
+    void FlushRun();
+    uint32_t Deliver(FilterCall &call);
+    void Rethrow();
+
+    static uint32_t KF_CALL OnChar(uint32_t code, uint32_t u1, uint32_t u2);
+    static uint32_t KF_CALL OnSpecial(uint32_t code, uint32_t u1, uint32_t u2);
+    static uint32_t KF_CALL OnFontSize(uint32_t size, uint32_t u1, uint32_t u2);
+    static uint32_t KF_CALL OnTabStop(const TabStopRecord *record, uint32_t u1, uint32_t u2);
+    static uint32_t KF_CALL OnBreak(uint32_t kind, uint32_t zero, uint32_t u1, uint32_t u2);
+    static uint32_t KF_CALL OnSectionKind(uint32_t a, uint32_t b, uint32_t c, uint32_t u1, uint32_t u2);
+    static uint32_t KF_CALL OnFormatError(uint32_t one, uint32_t u1, uint32_t u2);
+    static uint32_t KF_CALL OnFontId(uint32_t font, uint32_t u1, uint32_t u2);
+    static uint32_t KF_CALL OnLineSpacing(uint32_t kind, uint32_t height, uint32_t z1, uint32_t z2, uint32_t u1,
+                                          uint32_t u2);
+    static uint32_t KF_CALL OnRegionStart(uint32_t tag, uint32_t position, uint32_t zero, uint32_t u1,
+                                          uint32_t u2);
+    static uint32_t KF_CALL OnRegionEnd(uint32_t tag, uint32_t minusOne, uint32_t u1, uint32_t u2);
+    static uint32_t KF_CALL OnProperty(uint32_t kind, uint32_t v1, uint32_t v2, uint32_t v3, uint32_t u1,
+                                       uint32_t u2);
+
+    const FilterEntries &filter_;
+    CallReceiver &receiver_;
+    DocumentSource *source_;
+    Proc *proc_ = nullptr;
+    Stream *stream_ = nullptr;
+    uint32_t user1_ = 0, user2_ = 0;
+    FileDescription description_{};
+    bool inRegion_ = false;
+    bool sawFormatError_ = false;
+    uint64_t reads_ = 0;
+    std::exception_ptr error_;
+    uint32_t runLength_ = 0;
+    char run_[kRunCapacity];
+};
+
+}  // namespace macwp::hostcore
+
+#endif

@@ -1,0 +1,33 @@
+#include "filter_call.h"
+
+namespace macwp::hostcore {
+
+FilterCall MakeCall(uint32_t routine, std::initializer_list<uint32_t> args) {
+    FilterCall call;
+    call.routine = routine;
+    for (uint32_t a : args) {
+        if (call.argCount == call.args.size()) break;
+        call.args[call.argCount++] = a;
+    }
+    return call;
+}
+
+std::string_view RoutineName(uint32_t routine) {
+    switch (routine) {
+        case KF_RTN_CHAR: return "EmitChar";
+        case KF_RTN_SPECIAL: return "EmitSpecial";
+        case KF_RTN_FONT_SIZE: return "EmitFontSize";
+        case KF_RTN_TAB_STOP: return "EmitTabStop";
+        case KF_RTN_BREAK: return "EmitBreak";
+        case KF_RTN_SECTION_KIND: return "EmitSectionKind";
+        case KF_RTN_FORMAT_ERROR: return "EmitFormatError";
+        case KF_RTN_FONT_ID: return "EmitFontId";
+        case KF_RTN_LINE_SPACING: return "EmitLineSpacing";
+        case KF_RTN_REGION_START: return "EmitRegionStart";
+        case KF_RTN_REGION_END: return "EmitRegionEnd";
+        case KF_RTN_PROPERTY: return "EmitProperty";
+        default: return {};
+    }
+}
+
+}  // namespace macwp::hostcore
