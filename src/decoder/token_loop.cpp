@@ -102,14 +102,16 @@ TokenResult SeekOverGroup(Proc *, Stream *stream, uint8_t) {
     return Length;
 }
 
-// Code, N, N + 4 bytes, code.  The end is a 32-bit position; a group whose
-// end would pass 0xFFFFFFFF cannot be in any file, and is malformed.  The
-// closing code itself must lie below 0xFFFFFFFF: read there, it would take
-// the stream position round to 0, behind the bytes already decoded.
+// Code, N, N + 4 bytes, code.  The closing code's place is a 32-bit
+// position; a group whose closing code would lie past 0xFFFFFFFF cannot be
+// in any file, and is malformed at once, right behind its length field.
+// One whose closing code lies exactly at 0xFFFFFFFF is tested there like any
+// other: no data is ever there, so the test fails, and the stream, whose
+// position stops at 0xFFFFFFFF, stays at the end of the data.
 TokenResult PassLengthPrefixed(Proc *proc, Stream *stream, uint8_t code) {
     uint32_t n = ReadBE32(stream);
     uint64_t end = static_cast<uint64_t>(TellStream(stream)) + n + 4u;
-    if (end >= 0xFFFFFFFFu) return FormatError(proc);
+    if (end > kLastPosition) return FormatError(proc);
     SeekStream(stream, n + 4u, 1);
     if (!ClosingCodeMatches(stream, code)) return FormatError(proc);
     return static_cast<uint32_t>(n + 10u);

@@ -52,14 +52,18 @@ uint16_t FillStream(Stream *stream) {
         stored = 0;  // a failed read delivers nothing, whatever it stored
     }
     if (stored > kBufferSize) stored = kBufferSize;  // never trust past it
+    // No buffer reaches kLastPosition: the data ends there at the latest.
+    if (stored > kLastPosition - stream->bufferStart) stored = kLastPosition - stream->bufferStart;
     stream->bytesInBuffer = stored;
 
     if (stored == 0) {
         // bytesLeft keeps its negative value: the position goes on rising
         // by one for every byte read past the end.
         if (stream->bytesLeft < kFoldPastEnd) {
-            stream->bytesPastEnd +=
-                static_cast<uint32_t>(-static_cast<int32_t>(stream->bytesLeft));
+            // Held at kLastPosition, as the position is.
+            uint32_t fold = static_cast<uint32_t>(-static_cast<int32_t>(stream->bytesLeft));
+            uint32_t room = kLastPosition - stream->bytesPastEnd;
+            stream->bytesPastEnd += fold < room ? fold : room;
             stream->bytesLeft = 0;
         }
         return kEndOfData;
@@ -72,7 +76,11 @@ uint16_t FillStream(Stream *stream) {
 
 uint16_t SeekStream(Stream *stream, uint32_t offset, uint32_t origin) {
     uint32_t target = offset;
-    if (origin == 1) target += TellStream(stream);  // modulo 2^32
+    if (origin == 1) {
+        // Forward from the position, held at kLastPosition: never round to 0.
+        uint64_t sum = static_cast<uint64_t>(TellStream(stream)) + offset;
+        target = sum < kLastPosition ? static_cast<uint32_t>(sum) : kLastPosition;
+    }
 
     if (target >= stream->bufferStart &&
         target - stream->bufferStart < stream->bytesInBuffer) {

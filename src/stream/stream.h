@@ -9,6 +9,11 @@
 // each.  bytesLeft goes negative there; before it could wrap round to a
 // positive count (and hand out stale buffer bytes) FillStream moves the
 // overshoot into bytesPastEnd, which every seek clears.
+//
+// The position is a 32-bit number that never wraps: it stops at
+// kLastPosition, which is always past the end of the data (no buffer holds
+// a byte there).  Telling, reading past the end and relative seeks all stop
+// there, so the position never moves back to bytes already decoded.
 #ifndef MACWP_STREAM_STREAM_H
 #define MACWP_STREAM_STREAM_H
 
@@ -32,6 +37,7 @@ namespace macwp {
 
 constexpr uint32_t kBufferSize = 2048;
 constexpr uint16_t kEndOfData = 0xFFFF;
+constexpr uint32_t kLastPosition = 0xFFFFFFFFu;
 
 Stream *CreateStream(HostFile *file);
 HostFile *DestroyStream(Stream *stream);
@@ -60,10 +66,11 @@ inline void SkipStream(Stream *stream, uint16_t count) {
     SkipStreamRefill(stream, count);
 }
 
+// The position, worked out in 64 bits and held at kLastPosition.
 inline uint32_t TellStream(const Stream *stream) {
-    return stream->bufferStart + stream->bytesInBuffer -
-           static_cast<uint32_t>(static_cast<int32_t>(stream->bytesLeft)) +
-           stream->bytesPastEnd;
+    int64_t position = static_cast<int64_t>(stream->bufferStart) + stream->bytesInBuffer -
+                       stream->bytesLeft + stream->bytesPastEnd;
+    return position < kLastPosition ? static_cast<uint32_t>(position) : kLastPosition;
 }
 
 }  // namespace macwp

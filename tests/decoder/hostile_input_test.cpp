@@ -10,38 +10,38 @@ namespace macwp::test {
 namespace {
 
 // fuzz/corpus/document/hazard-length-prefixed-end-at-4g.  A length-prefixed
-// group whose closing code would lie at 0xFFFFFFFF: reading it there took
-// the stream position round to 0, so KfStreamTell after the format error
-// recorded a place behind the bytes already decoded.  The group is now
-// malformed at once and decoding goes on right behind its length field.
-TEST(HostileInput, LengthPrefixedGroupClosingAt0xFFFFFFFFNeverTakesThePositionBack) {
+// group whose closing code lies at 0xFFFFFFFF or just below.  Reading there
+// once took the stream position round to 0, behind the bytes already
+// decoded.  The position now stops at 0xFFFFFFFF: the group is passed over
+// like any other, its closing test reads at the end of the data and fails,
+// and the next call meets the end of the data; the group's inner bytes are
+// never decoded as text.
+TEST(HostileInput, LengthPrefixedGroupClosingAtTheTopOfThePositionsEndsTheData) {
     for (int code : {0xDF, 0xF5, 0xFA, 0xFE}) {
-        // The length field ends at 6: the closing code would be at
-        // 6 + N + 4 = 0xFFFFFFFF.
-        Session session(Doc().Text("a").Byte(code).BE32(0xFFFFFFF5u).Text("bc").bytes());
-        session.Open();
-        EXPECT_EQ(session.Read(), 0u) << std::hex << code;
-        EXPECT_EQ(session.calls.back(), FormatError()) << std::hex << code;
-        session.Tell();
-        EXPECT_EQ(RecordU32(session.GetData(), offsets::kResumePos), 6u) << std::hex << code;
-        session.calls.clear();
-        EXPECT_EQ(session.Read(), 0xFFFFu) << std::hex << code;
-        EXPECT_EQ(session.trace(), FormatTrace(Seq({DefaultReadStart(), Chars("bc"), EndOfData()})))
-            << std::hex << code;
+        // The length field ends at 5: the closing code lies at 5 + N + 4.
+        for (uint32_t n : {0xFFFFFFF6u, 0xFFFFFFF5u}) {
+            Session session(Doc().Byte(code).BE32(n).Text("AB").bytes());
+            session.Open();
+            EXPECT_EQ(session.Read(), 0u) << std::hex << code << " " << n;
+            EXPECT_EQ(session.trace(), FormatTrace(Seq({DefaultReadStart(), {FormatError()}})))
+                << std::hex << code << " " << n;
+            // A host that keeps its place after the error and goes back to
+            // it lands at the end of the data, never before it.
+            session.Tell();
+            StateRecord record = session.GetData();
+            EXPECT_EQ(RecordU32(record, offsets::kResumePos), 0xFFFFFFFFu) << std::hex << code;
+            for (bool resume : {false, true}) {
+                if (resume) {
+                    session.SetData(record);
+                    session.Seek();
+                }
+                session.calls.clear();
+                EXPECT_EQ(session.Read(), 0xFFFFu) << std::hex << code << " " << n;
+                EXPECT_EQ(session.trace(), FormatTrace(Seq({DefaultReadStart(), EndOfData()})))
+                    << std::hex << code << " " << n;
+            }
+        }
     }
-}
-
-// The largest length whose closing code still lies below 0xFFFFFFFF is
-// passed over as any other: the closing test then fails at the end of the
-// data, and the position stays past the length field.
-TEST(HostileInput, LengthPrefixedGroupClosingJustBelow0xFFFFFFFFIsReadToItsEnd) {
-    Session session(Doc().Text("a").Byte(0xDF).BE32(0xFFFFFFF4u).Text("bc").bytes());
-    session.Open();
-    EXPECT_EQ(session.Read(), 0u);
-    EXPECT_EQ(session.calls.back(), FormatError());
-    session.Tell();
-    EXPECT_EQ(RecordU32(session.GetData(), offsets::kResumePos), 0xFFFFFFFFu);
-    EXPECT_EQ(session.Read(), 0xFFFFu);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // that fails or lies.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <numeric>
 #include <vector>
 
@@ -91,6 +92,57 @@ TEST_F(StreamTest, ReadsFarPastTheEndNeverWrapIntoStaleBytes) {
     EXPECT_EQ(TellStream(stream_), 4u);
 }
 
+// A file whose every byte, up to 4 GiB, is 0x41, stored nowhere.
+struct EndlessFile {
+    HostFile host;
+    uint32_t position = 0;
+
+    EndlessFile() {
+        host.word0 = nullptr;
+        host.word2 = nullptr;
+        host.read = [](HostFile *file, void *buffer, uint32_t count, uint32_t *stored) -> uint32_t {
+            std::memset(buffer, 0x41, count);
+            *stored = count;
+            reinterpret_cast<EndlessFile *>(file)->position += count;
+            return 0;
+        };
+        host.seek = [](HostFile *file, uint32_t, uint32_t to) -> uint32_t {
+            reinterpret_cast<EndlessFile *>(file)->position = to;
+            return 0;
+        };
+        host.tell = [](HostFile *file, uint32_t *at) -> uint32_t {
+            *at = reinterpret_cast<EndlessFile *>(file)->position;
+            return 0;
+        };
+    }
+};
+
+// The position stops at 0xFFFFFFFF and never wraps round to 0: no buffer
+// holds a byte there, reads and skips past it leave it there, and so does
+// a relative seek.
+TEST(StreamLastPositionTest, ThePositionStopsAt0xFFFFFFFF) {
+    EndlessFile endless;
+    Stream *stream = CreateStream(&endless.host);
+    ASSERT_NE(stream, nullptr);
+    SeekStream(stream, 0xFFFFFF00u, 0);
+    for (int i = 0; i < 0xFF; ++i) ASSERT_EQ(ReadStreamByte(stream), 0x41) << i;
+    EXPECT_EQ(TellStream(stream), 0xFFFFFFFFu);
+    for (int i = 0; i < 0x5000; ++i) {  // past the fold of bytesLeft
+        ASSERT_EQ(ReadStreamByte(stream), kEndOfData) << i;
+        ASSERT_EQ(TellStream(stream), 0xFFFFFFFFu) << i;
+    }
+    SkipStream(stream, 40000);
+    EXPECT_EQ(TellStream(stream), 0xFFFFFFFFu);
+    EXPECT_EQ(SeekStream(stream, 10, 1), 0);
+    EXPECT_EQ(TellStream(stream), 0xFFFFFFFFu);
+    EXPECT_EQ(ReadStreamByte(stream), kEndOfData);
+    // A seek back ends the state.
+    EXPECT_EQ(SeekStream(stream, 0xFFFFFFFEu, 0), 0);
+    EXPECT_EQ(ReadStreamByte(stream), 0x41);
+    EXPECT_EQ(ReadStreamByte(stream), kEndOfData);
+    DestroyStream(stream);
+}
+
 TEST_F(StreamTest, AFailedReadDeliversNoneOfTheBytesItStored) {
     Make(Counting(300));
     file_->failReadNumber = 1;
@@ -151,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SeekCase{"LastByteOfBuffer", 4095, 0, 4095, false},
                       SeekCase{"OnePastTheBuffer", 4096, 0, 4096, true},
                       SeekCase{"BeforeTheBuffer", 2047, 0, 2047, true},
-                      SeekCase{"BackOneByRelative", 0xFFFFFFFFu, 1, 2049, false},
+                      SeekCase{"RelativeStopsAtTheLastPosition", 0xFFFFFFFFu, 1, 0xFFFFFFFFu, true},
                       SeekCase{"ForwardRelative", 100, 1, 2150, false},
                       SeekCase{"RelativePastTheBuffer", 2046, 1, 4096, true},
                       SeekCase{"PastTheEndOfTheFile", 9000, 0, 9000, true}),
