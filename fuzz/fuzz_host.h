@@ -17,7 +17,7 @@
 //
 // kCallsPerRead is the largest read-start report (alignment, indents, line
 // spacing, tab list bracket, 40 stops, 7 attributes, font, size: 54), the
-// end of the data (2) and the close of a region with a format error (2).
+// end of the data (2) and a margin of 2.
 #ifndef MACWP_FUZZ_FUZZ_HOST_H
 #define MACWP_FUZZ_FUZZ_HOST_H
 

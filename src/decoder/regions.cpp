@@ -4,8 +4,10 @@
 // whose text the ordinary token loop decodes.  Every token's count goes
 // into regionUsed; when it equals regionLength the state is copied back.
 // There is one savedState, so one region can be open at a time: a region
-// group met inside a region closes the open one, with the main text's state
-// put back, and ends the read call through the format-error exit.
+// group met inside a region closes the open one (the main text's state put
+// back, EmitRegionEnd, no trailer skipped) and is then read as if it stood
+// in the main text.  What is left of the outer region, its trailer
+// included, is main text from there on.
 #include <cstring>
 
 #include "decoder/decoder.h"
@@ -19,15 +21,13 @@ constexpr uint16_t kTrailerBytes = 5;
 
 void OpenRegion(Proc *proc, Stream *stream, uint8_t code) {
     std::memcpy(&proc->savedState, &proc->state, sizeof proc->state);
-    proc->savedStateValid = 1;
     proc->state.regionCode = code;
     proc->state.regionLength = ReadBE32(stream);
 }
 
-// Puts the main text's state back; no report.
+// Puts the main text's state back; no report.  savedState keeps it.
 void RestoreMainText(Proc *proc) {
     std::memcpy(&proc->state, &proc->savedState, sizeof proc->state);
-    proc->savedStateValid = 0;
 }
 
 void CloseRegion(Proc *proc, Stream *stream) {
@@ -36,12 +36,12 @@ void CloseRegion(Proc *proc, Stream *stream) {
     EmitRegionEnd(proc);
 }
 
-// A region group inside a region: the open region ends here with the main
-// text's state put back, and the call ends as for a malformed group.
-TokenResult NestedRegion(Proc *proc) {
+// A region group inside a region: the open region ends here, and the group
+// goes on from the main text's state.
+void EndOuterRegion(Proc *proc) {
+    if (proc->state.regionCode == 0) return;
     RestoreMainText(proc);
     EmitRegionEnd(proc);
-    return FormatError(proc);
 }
 
 }  // namespace
@@ -50,15 +50,15 @@ TokenResult NestedRegion(Proc *proc) {
 // text; 5-byte trailer.  With L of 19 or less the group is passed over
 // whole and opens no region.
 TokenResult HandleHeaderFooter(Proc *proc, Stream *stream, uint8_t code) {
-    if (proc->state.regionCode != 0) return NestedRegion(proc);
+    EndOuterRegion(proc);
     OpenRegion(proc, stream, code);
     DocState &st = proc->state;
     if (st.regionLength <= kHeaderPreamble) {
         st.regionCode = 0;
-        proc->savedStateValid = 0;
         SeekStream(stream, st.regionLength + kTrailerBytes, 1);
         return 0;
     }
+    proc->savedStateValid = 1;
     // The flag byte: bit 0x02 a footer, else a header; the placement from
     // bits 0x01, 0x02 and 0x04.  Kept in the record for the host, which
     // reads them there while the region is open; no routine receives them.
@@ -78,8 +78,9 @@ TokenResult HandleHeaderFooter(Proc *proc, Stream *stream, uint8_t code) {
 // 0xE2: L; 1 skipped; a 16-bit number; 8 skipped; left and right margins;
 // 4 skipped; A and 2A bytes; B and 4B bytes; the note's text; trailer.
 TokenResult HandleNote(Proc *proc, Stream *stream, uint8_t code) {
-    if (proc->state.regionCode != 0) return NestedRegion(proc);
+    EndOuterRegion(proc);
     OpenRegion(proc, stream, code);
+    proc->savedStateValid = 1;
     DocState &st = proc->state;
     SkipStream(stream, 1);
     st.regionKind = KF_REGION_KIND_NOTE;
@@ -148,16 +149,13 @@ void CountRegionBytes(Proc *proc, Stream *stream, uint32_t count) {
     if (static_cast<uint32_t>(st.regionUsed) == st.regionLength) CloseRegion(proc, stream);
 }
 
-// A record put back with a region open has no copy of the main text behind
-// it unless this instance opened that region itself.  Such a record is
-// taken as its own main text, so that the region's end goes back to it
-// instead of to whatever savedState held.
+// A record put back with a region open goes back, at the region's end, to
+// the main text that savedState holds, as KfGetData and KfSetData leave
+// savedState alone.  An instance that has never opened a region holds no
+// main text there: it takes such a record as its own main text instead of
+// the zeros of a new instance.
 void AdoptPutBackRegion(Proc *proc) {
-    if (proc->state.regionCode == 0) {
-        proc->savedStateValid = 0;
-        return;
-    }
-    if (proc->savedStateValid != 0) return;
+    if (proc->state.regionCode == 0 || proc->savedStateValid != 0) return;
     std::memcpy(&proc->savedState, &proc->state, sizeof proc->state);
     proc->savedState.regionCode = 0;
     proc->savedStateValid = 1;

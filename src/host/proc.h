@@ -16,9 +16,9 @@ struct Proc {
     uint32_t userWord1;          // passed after every output call's arguments
     uint32_t userWord2;
     HGLOBAL memHandle;           // this block's own allocation
-    // 1 while savedState holds the main text's state for the region that is
-    // open; a record put back with a region open but no such copy behind it
-    // gets one at the next read.
+    // 1 once savedState holds a main text's state: from the first region
+    // that opens on this instance (or the first put-back record with a
+    // region open, which becomes its own main text) to the instance's end.
     uint8_t savedStateValid;
 };
 

@@ -358,53 +358,105 @@ TEST(RegionOverrunTest, CountSteppingOverTheLengthLeavesTheRegionOpen) {
 
 // ---------------------------------------------------------------------
 // A region group met while a region is open.  There is one savedState:
-// the open region ends with the main text's state put back, and the call
-// ends as for a malformed group.
+// the open region ends with the main text's state put back (no trailer
+// skipped), and the group is read as if it stood in the main text.  What
+// is left of the outer region, its trailer included, is main text.
 
-TEST(NestedRegionTest, SecondRegionGroupEndsTheOpenRegionAndTheCall) {
+// A region group whose 5-byte trailer is the text "trail", so that the
+// trailer shows where it is decoded.
+Bytes WithTextTrailer(Doc group) {
+    Bytes bytes = group.bytes();
+    const char *trail = "trail";
+    std::copy(trail, trail + 5, bytes.end() - 5);
+    return bytes;
+}
+
+TEST(NestedRegionTest, InnerRegionGroupEndsTheOuterAndGoesOnAsInTheMainText) {
     struct Case {
         const char *name;
         bool outerNote;
         Doc inner;
+        uint32_t innerText;  // offset of the inner text from the inner code, or 0
+        std::string innerChars;
     };
     const Case cases[] = {
-        {"header in header", false, Doc().HeaderFooter(Doc().Text("in"))},
-        {"short header in header", false, Doc().HeaderFooter(Doc(), 0, 0)},
-        {"note in header", false, Doc().Note(Doc().Text("in"))},
-        {"header in note", true, Doc().HeaderFooter(Doc().Text("in"))},
-        {"note in note", true, Doc().Note(Doc().Text("in"), 1, 1)},
+        {"header in header", false, Doc().HeaderFooter(Doc().Text("in")), 24, "in"},
+        {"short header in header", false, Doc().Byte(0xD1).BE32(0).Zeros(4).Byte(0xD1), 0, ""},
+        {"note in header", false, Doc().Note(Doc().Text("in")), 28, "in"},
+        {"header in note", true, Doc().HeaderFooter(Doc().Text("in")), 24, "in"},
+        {"note in note", true, Doc().Note(Doc().Text("in"), 1, 1), 34, "in"},
     };
     for (const Case &c : cases) {
-        const Doc text = Doc().Font(9).Bold().Text("ab").Raw(c.inner).Text("cd");
+        // The inner region turns italic on: the main text must not see it.
+        Doc inner = c.inner;
+        const Doc text = Doc().Font(9).Bold().Text("ab").Raw(inner).Text("cd").Italic();
         Doc doc = Doc().Font(5).Indent(36).Text("M");
         const size_t outerAt = doc.size();
-        if (c.outerNote) {
-            doc.Note(text);
-        } else {
-            doc.HeaderFooter(text);
-        }
+        doc.Raw(WithTextTrailer(c.outerNote ? Doc().Note(text) : Doc().HeaderFooter(text)));
         doc.Text("Z");
-        const uint32_t textAt = static_cast<uint32_t>(outerAt + (c.outerNote ? 28 : 24));
-        const uint32_t innerAt = textAt + 6 + 1 + 2;
+        const uint32_t innerAt = static_cast<uint32_t>(outerAt + (c.outerNote ? 28 : 24) + 6 + 1 + 2);
 
         Session s(doc.bytes());
-        StateRecord atM;
+        StateRecord atM, atInnerStart{}, atC{};
         s.answer = [&](const Call &call) {
             if (call == Char('M')) atM = s.GetData();
+            if (call == RegionStart(innerAt + c.innerText)) atInnerStart = s.GetData();
+            if (call == Char('c')) atC = s.GetData();
             return 0u;
         };
         s.Open();
-        EXPECT_EQ(s.Read(), KF_READ_STOPPED) << c.name;
-        std::vector<Call> tail(s.calls.end() - 4, s.calls.end());
-        EXPECT_EQ(tail, Seq({Chars("ab"), {RegionEnd(), FormatError()}})) << c.name << "\n" << s.trace();
-        EXPECT_EQ(s.GetData(), atM) << c.name << ": the main text's state is not back";
-        s.Tell();
-        EXPECT_EQ(RecordU32(s.GetData(), offsets::kResumePos), innerAt + 1)
-            << c.name << ": the stream stands right after the inner code byte";
-        // Decoding can go on and ends.
-        s.ReadToEnd(20);
-        EXPECT_EQ(s.results.back(), KF_READ_END) << c.name;
+        EXPECT_EQ(s.Read(), KF_READ_END) << c.name;
+        // After "ab": the outer region's end, the inner group, then the rest
+        // of the outer group as main text (the italic code reports, as the
+        // main text has italic off), its trailer, and the main text's "Z".
+        std::vector<Call> expected = Seq({Chars("ab"), {RegionEnd()}});
+        if (c.innerText != 0) {
+            expected = Seq({expected, {RegionStart(innerAt + c.innerText)}, Chars(c.innerChars),
+                            {RegionEnd()}});
+        }
+        expected = Seq({expected, Chars("cd"), {Attribute(3, true)}, Chars("trailZ"), EndOfData()});
+        ASSERT_GE(s.calls.size(), expected.size()) << c.name;
+        std::vector<Call> tail(s.calls.end() - static_cast<long>(expected.size()), s.calls.end());
+        EXPECT_EQ(FormatTrace(tail), FormatTrace(expected)) << c.name << "\n" << s.trace();
+        // The main text's state is back before the inner group and after it.
+        EXPECT_EQ(atC, atM) << c.name << ": the main text's state is not back";
+        if (c.innerText != 0) {
+            EXPECT_EQ(RecordU8(atInnerStart, offsets::kRegionCode), inner.bytes()[0]) << c.name;
+            EXPECT_EQ(RecordU16(atInnerStart, offsets::kFontId), 5) << c.name;
+            EXPECT_EQ(RecordU8(atInnerStart, offsets::kAttrFlags), 0) << c.name;
+        }
     }
+}
+
+// A break after the inner region lies in the main text: the host can stop
+// there, and a new instance resumes from the record to the same end.
+TEST(NestedRegionTest, TheMainTextAfterTheInnerRegionStopsAndResumes) {
+    Doc text = Doc().Bold().Text("ab").Note(Doc().Text("in").Para()).Text("cd").Para().Text("ef");
+    Doc doc = Doc().Text("M").Raw(WithTextTrailer(Doc().HeaderFooter(text))).Para().Text("Z");
+    const std::vector<Call> whole = Decode(doc.bytes());
+
+    Session first(doc.bytes());
+    first.StopAtBreaks();
+    first.Open();
+    ASSERT_EQ(first.Read(), KF_READ_STOPPED);  // at the break after "cd"
+    EXPECT_EQ(first.calls.back(), Break(1));
+    first.Tell();
+    StateRecord record = first.GetData();
+    EXPECT_EQ(RecordU8(record, offsets::kRegionCode), 0);
+
+    Session second(doc.bytes());
+    second.Open();
+    second.SetData(record);
+    ASSERT_EQ(second.Seek(), KF_SEEK_OK);
+    second.ReadToEnd();
+    std::vector<Call> resumed = first.calls;
+    resumed.insert(resumed.end(), second.calls.begin(), second.calls.end());
+    // The resumed decode is the whole one with a read-start report after
+    // the stop.
+    std::vector<Call> expected(whole.begin(), whole.begin() + static_cast<long>(first.calls.size()));
+    expected = Seq({expected, DefaultReadStart(),
+                    std::vector<Call>(whole.begin() + static_cast<long>(first.calls.size()), whole.end())});
+    EXPECT_EQ(FormatTrace(resumed), FormatTrace(expected));
 }
 
 // ---------------------------------------------------------------------
@@ -488,6 +540,38 @@ TEST(PutBackRegionTest, InstanceWithItsOwnRegionGoesBackToItsMainText) {
         EXPECT_EQ(RecordU16(s.GetData(), offsets::kFontId), freshInstance ? 9 : 5);
         EXPECT_EQ(RecordU8(s.GetData(), offsets::kRegionCode), 0);
     }
+}
+
+// The record is copied out while a region is open and put back into the
+// same instance after that region has ended: savedState still holds the
+// main text, so the region's formatting does not leak into it.
+TEST(PutBackRegionTest, RecordPutBackAfterTheRegionEndedGoesBackToTheMainText) {
+    // D1, L = 21: the preamble, bold on, then a 0xC2 group whose closing
+    // code fails; 'B' ends the region; the trailer; 'C' and bold off.
+    Bytes doc = {0xD1, 0x00, 0x00, 0x00, 0x15, 0x00};
+    doc.insert(doc.end(), 14, 0x78);
+    for (int b : {0x00, 0x00, 0x00, 0x00, 0x9D, 0xC2, 0x00, 0x00, 0x00, 0x42}) doc.push_back(static_cast<uint8_t>(b));
+    doc.insert(doc.end(), 5, 0x78);
+    doc.push_back(0x43);
+    doc.push_back(0x9C);
+
+    Session s(doc);
+    s.Open();
+    ASSERT_EQ(s.Read(), KF_READ_STOPPED);
+    ASSERT_EQ(s.calls.back(), FormatError()) << s.trace();
+    s.Tell();
+    StateRecord inside = s.GetData();
+    ASSERT_EQ(RecordU8(inside, offsets::kRegionCode), 0xD1);
+    ASSERT_EQ(s.Read(), KF_READ_END);  // the region ends, then the main text
+
+    s.SetData(inside);
+    ASSERT_EQ(s.Seek(), KF_SEEK_OK);
+    s.calls.clear();
+    EXPECT_EQ(s.Read(), KF_READ_END);
+    std::vector<Call> readStart = DefaultReadStart();
+    readStart.insert(readStart.end() - 2, Attribute(2, true));  // bold on in the record
+    EXPECT_EQ(s.trace(), FormatTrace(Seq({readStart, {Char('B'), RegionEnd(), Char('C')}, EndOfData()})));
+    EXPECT_EQ(RecordU8(s.GetData(), offsets::kAttrFlags), 0);
 }
 
 // ---------------------------------------------------------------------
