@@ -51,13 +51,13 @@ DocumentSession *DocumentSession::From(uint32_t user1, uint32_t user2) {
 }
 
 const FileDescription &DocumentSession::Open() {
-    filter_.streamOpen(stream_, 0, 0, &description_, proc_);
+    lastResult_ = filter_.streamOpen(stream_, 0, 0, &description_, proc_);
     inRegion_ = false;
     return description_;
 }
 
 void DocumentSession::Section() {
-    filter_.streamSection(stream_, proc_);
+    lastResult_ = filter_.streamSection(stream_, proc_);
     FlushRun();
     Rethrow();
 }
@@ -65,7 +65,8 @@ void DocumentSession::Section() {
 ReadEnd DocumentSession::Read() {
     sawFormatError_ = false;
     ++reads_;
-    const uint32_t result = filter_.streamRead(stream_, proc_) & 0xFFFF;
+    lastResult_ = filter_.streamRead(stream_, proc_);
+    const uint32_t result = lastResult_ & 0xFFFF;
     FlushRun();
     Rethrow();
     if (result == KF_READ_END) return ReadEnd::kEnd;
@@ -73,7 +74,7 @@ ReadEnd DocumentSession::Read() {
 }
 
 uint32_t DocumentSession::Tell() {
-    filter_.streamTell(stream_, proc_);
+    lastResult_ = filter_.streamTell(stream_, proc_);
     return GetRecord().Get<uint32_t>(KF_RECORD_RESUME_POS);
 }
 
@@ -88,7 +89,10 @@ void DocumentSession::SetRecord(const StateRecord &record) {
     filter_.setData(copy.data(), proc_);
 }
 
-bool DocumentSession::Seek() { return (filter_.streamSeek(stream_, proc_) & 0xFFFF) == KF_SEEK_OK; }
+bool DocumentSession::Seek() {
+    lastResult_ = filter_.streamSeek(stream_, proc_);
+    return (lastResult_ & 0xFFFF) == KF_SEEK_OK;
+}
 
 Checkpoint DocumentSession::TakeCheckpoint() {
     Checkpoint c;
@@ -107,6 +111,16 @@ bool DocumentSession::Resume(const Checkpoint &checkpoint) {
     SetRecord(checkpoint.record);
     inRegion_ = false;
     return Seek();
+}
+
+void DocumentSession::SetRunLimit(uint32_t bytes) {
+    FlushRun();
+    runLimit_ = bytes < 1 ? 1 : bytes > kRunCapacity ? kRunCapacity : bytes;
+}
+
+void DocumentSession::FlushText() {
+    FlushRun();
+    Rethrow();
 }
 
 void DocumentSession::FlushRun() {
@@ -148,7 +162,7 @@ uint32_t KF_CALL DocumentSession::OnChar(uint32_t code, uint32_t u1, uint32_t u2
     DocumentSession *s = From(u1, u2);
     if (code <= 0xFF) [[likely]] {
         s->run_[s->runLength_++] = static_cast<char>(code);
-        if (s->runLength_ == kRunCapacity) s->FlushRun();
+        if (s->runLength_ == s->runLimit_) s->FlushRun();
         return 0;
     }
     FilterCall c = MakeCall(KF_RTN_CHAR, {code});  // the end-of-data value

@@ -54,6 +54,9 @@ enum class ReadEnd { kStopped, kFormatError, kEnd };
 
 class DocumentSession {
 public:
+    // The most characters a run holds.
+    static constexpr uint32_t kRunCapacity = 4096;
+
     // An instance and its stream over `source`.  Throws EnvironmentError
     // when the filter has no memory for them.
     DocumentSession(const FilterEntries &filter, DocumentSource &source, CallReceiver &receiver);
@@ -85,20 +88,34 @@ public:
     // KfSetData with the checkpoint's record, then KfStreamSeek.
     bool Resume(const Checkpoint &checkpoint);
 
+    // A run is handed on once it holds `bytes` bytes (1 to kRunCapacity,
+    // which it is unless set), and always before any other call and before an entry
+    // point returns.  A host that looks at the record during each
+    // character's own call (a test) sets 1.
+    void SetRunLimit(uint32_t bytes);
+    // Hands on the characters gathered so far (for a host that calls the
+    // EmitChar trampoline itself); rethrows what the receiver threw.
+    void FlushText();
+    // The EmitChar trampoline: called with a session's user words it adds
+    // the character to that session's run.  What every host of the core
+    // pays per character, for the benchmarks' floor.
+    static EmitCharFn CharTrampoline() { return &OnChar; }
+
     const FilterEntries &filter() const { return filter_; }
     Proc *proc() const { return proc_; }
     Stream *stream() const { return stream_; }
     uint32_t user1() const { return user1_; }
     uint32_t user2() const { return user2_; }
     const FileDescription &description() const { return description_; }
+    // The word the last KfStreamOpen, KfStreamSection, KfStreamRead,
+    // KfStreamTell or KfStreamSeek returned, all 32 bits of it.
+    uint32_t lastResult() const { return lastResult_; }
     // Read calls made so far.
     uint64_t reads() const { return reads_; }
     // A region is open (between EmitRegionStart and EmitRegionEnd).
     bool inRegion() const { return inRegion_; }
 
 private:
-    static constexpr uint32_t kRunCapacity = 4096;
-
     static DocumentSession *From(uint32_t user1, uint32_t user2);
     void FlushRun();
     uint32_t Deliver(FilterCall &call);
@@ -131,7 +148,9 @@ private:
     bool sawFormatError_ = false;
     uint64_t reads_ = 0;
     std::exception_ptr error_;
+    uint32_t lastResult_ = 0;
     uint32_t runLength_ = 0;
+    uint32_t runLimit_ = kRunCapacity;
     char run_[kRunCapacity];
 };
 

@@ -12,6 +12,14 @@ FilterCall MakeCall(uint32_t routine, std::initializer_list<uint32_t> args) {
     return call;
 }
 
+bool FilterCall::operator==(const FilterCall &other) const {
+    if (routine != other.routine || argCount != other.argCount) return false;
+    for (uint32_t i = 0; i < argCount; ++i) {
+        if (args[i] != other.args[i]) return false;
+    }
+    return true;
+}
+
 std::string_view RoutineName(uint32_t routine) {
     switch (routine) {
         case KF_RTN_CHAR: return "EmitChar";

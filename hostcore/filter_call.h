@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <string_view>
 
 #include "macwp/macwp.h"
@@ -34,6 +35,10 @@ struct FilterCall {
     std::array<int32_t, 3> indents{};
     // EmitFormatError: the stream position right behind the failing read.
     uint32_t position = 0;
+
+    // Two calls are equal when their routines and argument words are; the
+    // user words and what the core adds are not compared.
+    bool operator==(const FilterCall &other) const;
 };
 
 // Builders, for hosts and tests that make calls by hand.
