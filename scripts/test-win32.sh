@@ -39,5 +39,5 @@ ctest --test-dir build-win32 --output-on-failure -j "$jobs"
 step "native and Windows builds compared: traces on the corpus, records across the builds"
 cmake -S . -B build-w32native -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMACWP_BUILD_HOST=OFF \
   -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc -DMACWP_SANITIZE=OFF
-cmake --build build-w32native -j "$jobs" --target macwp trace_host macwp_make_corpus
+cmake --build build-w32native -j "$jobs" --target macwp trace_host macwp_make_comparison_documents
 bash tests/win32/cross_build_test.sh build-w32native build-win32

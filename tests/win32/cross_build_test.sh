@@ -11,7 +11,7 @@
 #
 #   cross_build_test.sh NATIVE_BUILD_DIR WIN32_BUILD_DIR
 #
-# NATIVE_BUILD_DIR holds bin/trace_host, bin/macwp_make_corpus and
+# NATIVE_BUILD_DIR holds bin/trace_host, bin/macwp_make_comparison_documents and
 # lib/libmacwp.so; WIN32_BUILD_DIR holds bin/trace_host.exe and
 # bin/macwp.dll.  Wine runs with the caller's WINEPREFIX and sees the file
 # system through its Z: drive.
@@ -25,7 +25,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 corpus=$work/corpus
 mkdir "$corpus"
-"$native/bin/macwp_make_corpus" "$corpus" || { echo "FAIL: the corpus could not be made" >&2; exit 1; }
+"$native/bin/macwp_make_comparison_documents" "$corpus" || { echo "FAIL: the corpus could not be made" >&2; exit 1; }
 cd "$corpus" || exit 1
 docs=(*.wp)
 

@@ -1,4 +1,4 @@
-// macwp_make_corpus DIR: writes the documents that the native and the
+// macwp_make_comparison_documents DIR: writes the documents that the native and the
 // Windows builds of the filter are compared on, one file each, built with
 // the unit tests' document builder.  The set touches every kind of code:
 // text, one-byte codes, every formatting group, regions, columns, the
@@ -188,7 +188,7 @@ std::vector<std::pair<std::string, Bytes>> Corpus() {
 
 int main(int argc, char **argv) {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: macwp_make_corpus DIR\n");
+        std::fprintf(stderr, "usage: macwp_make_comparison_documents DIR\n");
         return 2;
     }
     std::string dir = argv[1];
@@ -198,7 +198,7 @@ int main(int argc, char **argv) {
         out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         out.close();
         if (!out) {
-            std::fprintf(stderr, "macwp_make_corpus: cannot write %s\n", path.c_str());
+            std::fprintf(stderr, "macwp_make_comparison_documents: cannot write %s\n", path.c_str());
             return 1;
         }
     }
