@@ -1,19 +1,21 @@
-// The benchmarks' host: output routines that only count, a driver that
-// takes one document through an instance's whole life as a host would, and
-// the floor that every filter of this interface pays.
+// The benchmarks' host: a receiver of the host core's session that only
+// counts, a driver that takes one document through a session's whole life
+// as a host would, and the floor that every host of the core pays.
 #ifndef MACWP_BENCH_COUNTING_HOST_H
 #define MACWP_BENCH_COUNTING_HOST_H
 
-#include <array>
 #include <cstdint>
+#include <string_view>
 
+#include "document_session.h"
+#include "filter_library.h"
 #include "macwp/macwp.h"
 #include "support/memory_file.h"
 
 namespace macwp::bench {
 
-// What the routines saw.  The routines find this block through the two
-// user words, which carry its address in two halves.
+// What the receiver saw.  A run of n characters counts as the n EmitChar
+// calls the filter made for it.
 struct Counts {
     uint64_t calls = 0;         // every output call
     uint64_t chars = 0;         // EmitChar
@@ -24,28 +26,45 @@ struct Counts {
     bool stopAtBreaks = false;  // answer 1 to every EmitBreak(1)
 };
 
-// The user words that carry `counts`.
-uint32_t UserWord1(const Counts *counts);
-uint32_t UserWord2(const Counts *counts);
+class CountingReceiver final : public hostcore::CallReceiver {
+public:
+    explicit CountingReceiver(Counts &counts) : counts_(counts) {}
+    void OnText(std::string_view bytes) override {
+        counts_.calls += bytes.size();
+        counts_.chars += bytes.size();
+    }
+    uint32_t OnCall(const hostcore::FilterCall &call) override;
 
-// One instance over `file`, with a counting routine for every number the
-// filter calls.
-struct Instance {
-    Proc *proc = nullptr;
-    Stream *stream = nullptr;
+private:
+    Counts &counts_;
 };
-Instance OpenInstance(test::MemoryFile &file, Counts &counts);
-void CloseInstance(Instance &instance);
 
-// A whole document: alloc, local up, routines, open, section, reads until
-// the end of the data (a format error's stop reads on), local down, free.
-// Returns the number of read calls.
+// The filter's objects linked into the benchmark, through their table.
+const hostcore::FilterEntries &LinkedFilter();
+
+// A session over `file` whose calls are counted into `counts`: an
+// instance, its stream and the core's routines, opened and with the
+// section announced.
+class CountingSession {
+public:
+    CountingSession(test::MemoryFile &file, Counts &counts);
+    hostcore::DocumentSession &session() { return session_; }
+
+private:
+    CountingReceiver receiver_;
+    hostcore::DocumentSession session_;
+};
+
+// A whole document: a counting session (alloc, local up, routines, open,
+// section), reads until the end of the data (a format error's stop reads
+// on), local down, free.  Returns the number of read calls.
 uint32_t DecodeDocument(test::MemoryFile &file, Counts &counts);
 
-// The floor: the same file read from its start in 2048-byte reads, and one
-// out-of-line call of the counting EmitChar routine per byte with the two
-// user words.  Returns the bytes delivered.
-uint64_t FloorPass(test::MemoryFile &file, Counts &counts);
+// The floor: the same file read from its start in 2048-byte reads, and per
+// byte one out-of-line call of the core's EmitChar trampoline with the two
+// user words of `session`, whose receiver counts the characters.  Returns
+// the bytes delivered.
+uint64_t FloorPass(test::MemoryFile &file, hostcore::DocumentSession &session);
 
 }  // namespace macwp::bench
 

@@ -93,6 +93,10 @@ void BM_Decode(benchmark::State &state, Corpus corpus) {
     // the log allocates nothing while it is measured.
     file.calls.reserve(4 * file.calls.size() + 64);
 
+    // The floor's session: its receiver counts what the trampoline hands on.
+    Counts floorCounts;
+    CountingSession floorSession(file, floorCounts);
+
     double decodeTime = 0, floorTime = 0;
     uint64_t calls = 0, floorCalls = 0, allocations = 0, iterations = 0;
     std::vector<double> ratios;
@@ -100,13 +104,14 @@ void BM_Decode(benchmark::State &state, Corpus corpus) {
     int filterBlocks = 0;
     for (auto _ : state) {
         file.clearLog();  // keeps its capacity: the log allocates nothing
-        Counts counts, floorCounts;
+        Counts counts;
+        floorCounts = Counts{};
         double decodeSeconds = 0, floorSeconds = 0;
         // In turns, so that neither always runs on a warmer cache.
         for (int turn = 0; turn < 2; ++turn) {
             if ((turn == 0) == (iterations % 2 == 0)) {
                 double t0 = ThreadSeconds();
-                benchmark::DoNotOptimize(FloorPass(file, floorCounts));
+                benchmark::DoNotOptimize(FloorPass(file, floorSession.session()));
                 floorSeconds = ThreadSeconds() - t0;
             } else {
                 int allocsBefore = test::Allocations().allocations;
@@ -146,28 +151,27 @@ constexpr int kFar = 100000;
 
 // Reads paragraph by paragraph and keeps the records at the stops after
 // paragraphs kNear and kFar.
-bool TakeRecords(test::MemoryFile &file, uint8_t (&near)[KF_STATE_SIZE],
-                 uint8_t (&far)[KF_STATE_SIZE]) {
+bool TakeRecords(test::MemoryFile &file, hostcore::StateRecord &near, hostcore::StateRecord &far) {
     Counts counts;
     counts.stopAtBreaks = true;
-    Instance in = OpenInstance(file, counts);
+    CountingSession counting(file, counts);
+    hostcore::DocumentSession &session = counting.session();
     bool found = false;
     for (int paragraph = 1; paragraph <= kFar; ++paragraph) {
-        if ((KfStreamRead(in.stream, in.proc) & 0xFFFFu) != KF_READ_STOPPED) break;
+        if (session.Read() != hostcore::ReadEnd::kStopped) break;
         if (paragraph == kNear || paragraph == kFar) {
-            KfStreamTell(in.stream, in.proc);
-            KfGetData(paragraph == kNear ? near : far, in.proc);
+            session.Tell();
+            (paragraph == kNear ? near : far) = session.GetRecord();
             found = paragraph == kFar;
         }
     }
-    CloseInstance(in);
     return found;
 }
 
 void BM_Resume(benchmark::State &state) {
     // Enough paragraphs for the far record whatever --corpus_mb says.
     test::MemoryFile file(CorpusBytes(Corpus::kResume, 8u << 20));
-    uint8_t near[KF_STATE_SIZE], far[KF_STATE_SIZE];
+    hostcore::StateRecord near, far;
     if (!TakeRecords(file, near, far)) {
         state.SkipWithError("the corpus has too few paragraphs");
         return;
@@ -175,15 +179,16 @@ void BM_Resume(benchmark::State &state) {
 
     Counts counts;
     counts.stopAtBreaks = true;
-    Instance in = OpenInstance(file, counts);
+    CountingSession counting(file, counts);
+    hostcore::DocumentSession &session = counting.session();
     double nearTime = 0, farTime = 0;
     uint64_t resumes = 0;
     file.clearLog();
-    auto resume = [&](uint8_t *record) {
+    auto resume = [&](const hostcore::StateRecord &record) {
         auto t0 = Clock::now();
-        KfSetData(record, in.proc);
-        KfStreamSeek(in.stream, in.proc);
-        KfStreamRead(in.stream, in.proc);
+        session.SetRecord(record);
+        session.Seek();
+        session.Read();
         return Seconds(t0, Clock::now());
     };
     for (auto _ : state) {
@@ -204,7 +209,6 @@ void BM_Resume(benchmark::State &state) {
         static_cast<double>(file.count(test::FileCall::kRead)) / all;
     state.counters["file_seeks/resume"] =
         static_cast<double>(file.count(test::FileCall::kSeek)) / all;
-    CloseInstance(in);
 }
 
 }  // namespace
