@@ -1,5 +1,5 @@
-// Fuzz target: the host tool's text and HTML renderers, fed arbitrary
-// event sequences.
+// Fuzz target: the text, HTML and events writers, fed arbitrary call
+// sequences.
 //
 // Input: four option bytes, then events.
 //
@@ -9,8 +9,9 @@
 //   3  the length of the page title, whose bytes follow (printable ASCII)
 //
 // Each event: a routine byte (one of the twelve numbers the filter calls,
-// or another), a flags byte (bits 0-2: argument count, bit 3: paragraph
-// end, bits 4-5: region kind), then its arguments, each a byte t: t below
+// or another), a flags byte (bits 0-2: argument count, bit 3: a main-text
+// break, bits 4-5: region kind, bit 6: the indents read from the record,
+// which are the first three arguments), then its arguments, each a byte t: t below
 // 0xF0 is the value t, 0xF0 to 0xF7 one of eight edge values, 0xF8 and up
 // a 32-bit word from the next four bytes; and for EmitFormatError its
 // position, one such argument more.
@@ -20,7 +21,9 @@
 // element closed in order, attribute values quoted, every '&' an entity,
 // no raw '<' or '>' in text); the text of a paragraph range is a stretch
 // of the whole text; the text so far is a prefix of the finished text;
-// and both outputs grow at most linearly with the number of events.
+// every events line is one JSON object of names and numbers; and the
+// outputs grow at most linearly with the number of events.  An EmitChar of
+// a code up to 0xFF is a character of text, as the host core hands it on.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -31,14 +34,37 @@
 
 #include "fuzz_check.h"
 #include "macwp/macwp.h"
-#include "html_render.h"
-#include "text_render.h"
+#include "events_writer.h"
+#include "html_writer.h"
+#include "text_writer.h"
 
 namespace macwp::fuzz {
 namespace {
 
-using host::Event;
-using host::RegionKind;
+using converter::DocumentWriter;
+using hostcore::FilterCall;
+
+// One step: a character of text, or a call.
+struct Event {
+    bool isText = false;
+    char byte = 0;
+    FilterCall call;
+};
+
+constexpr uint8_t kRegionKinds[4] = {0, KF_REGION_KIND_HEADER, KF_REGION_KIND_FOOTER, KF_REGION_KIND_NOTE};
+
+void Feed(DocumentWriter &w, const Event &e) {
+    if (e.isText)
+        w.Text(std::string_view(&e.byte, 1));
+    else
+        w.Call(e.call);
+}
+
+std::string Render(DocumentWriter &&w, const std::vector<Event> &events) {
+    for (const Event &e : events) Feed(w, e);
+    w.Finish();
+    return w.out;
+}
 
 // Output bytes per event, and for the page's fixed head and style sheet.
 constexpr size_t kBytesPerEvent = 8192;
@@ -243,6 +269,27 @@ void CheckText(std::string_view text, const char *what) {
     }
 }
 
+// One line per event, each {"routine":"NAME","number":N,"args":[...]}
+// with names and numbers only.
+void CheckEventLines(std::string_view lines, size_t events) {
+    size_t count = 0;
+    for (size_t at = 0; at < lines.size();) {
+        size_t end = lines.find('\n', at);
+        FUZZ_CHECK(end != std::string_view::npos, "every events line ends with a newline");
+        std::string_view line = lines.substr(at, end - at);
+        FUZZ_CHECK(StartsWith(line, 0, "{\"routine\":\"") && line.size() >= 2 && line.substr(line.size() - 2) == "]}",
+                   "an events line is one object");
+        for (char c : line) {
+            const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                               c == '"' || c == ':' || c == ',' || c == '{' || c == '}' || c == '[' || c == ']';
+            FUZZ_CHECK(plain, "an events line holds names and numbers only");
+        }
+        ++count;
+        at = end + 1;
+    }
+    FUZZ_CHECK(count == events, "one events line per event");
+}
+
 }  // namespace
 }  // namespace macwp::fuzz
 
@@ -263,44 +310,58 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         const uint8_t r = in.Byte();
         const uint8_t flags = in.Byte();
         Event e;
-        e.routine = kRoutines[r % kRoutines.size()];
-        e.argCount = static_cast<uint8_t>((flags & 7) > 4 ? 4 : (flags & 7));
-        e.paragraphEnd = (flags & 0x08) != 0;
-        e.region = static_cast<RegionKind>((flags >> 4) & 3);
-        for (size_t k = 0; k < e.args.size(); ++k) e.args[k] = k < e.argCount ? Argument(in) : 0;
-        if (e.routine == KF_RTN_FORMAT_ERROR) e.position = Argument(in);
+        FilterCall &c = e.call;
+        c.routine = kRoutines[r % kRoutines.size()];
+        c.argCount = (flags & 7) > 4 ? 4u : (flags & 7u);
+        c.mainText = (flags & 0x08) != 0;
+        c.regionKind = kRegionKinds[(flags >> 4) & 3];
+        for (size_t k = 0; k < c.args.size(); ++k) c.args[k] = k < c.argCount ? Argument(in) : 0;
+        if (c.routine == KF_RTN_FORMAT_ERROR) c.position = Argument(in);
+        if ((flags & 0x40) != 0) {
+            c.fromRecord = true;
+            c.indents = {static_cast<int32_t>(c.args[0]), static_cast<int32_t>(c.args[1]),
+                         static_cast<int32_t>(c.args[2])};
+        }
+        if (c.routine == KF_RTN_CHAR && c.argCount >= 1 && c.args[0] <= 0xFF) {
+            e.isText = true;
+            e.byte = static_cast<char>(c.args[0]);
+        }
         events.push_back(e);
         if (in.AtEnd()) break;
     }
 
-    macwp::host::TextOptions whole;
+    macwp::converter::TextOptions whole;
     whole.bodyOnly = (b0 & 1) != 0;
     whole.paragraphsBefore = b2;
-    macwp::host::TextRenderer streaming(whole);
+    macwp::converter::TextWriter streaming(whole);
     std::string previous;
     for (const Event &e : events) {
-        streaming.Feed(e);
-        const std::string &sofar = streaming.text();
+        Feed(streaming, e);
+        const std::string &sofar = streaming.out;
         FUZZ_CHECK(sofar.compare(0, previous.size(), previous) == 0, "text so far only grows");
         if (sofar.size() != previous.size()) previous = sofar;
     }
-    const std::string text = streaming.Finish();
+    streaming.Finish();
+    const std::string text = streaming.out;
     CheckText(text, "the text is valid UTF-8");
     FUZZ_CHECK(text.compare(0, previous.size(), previous) == 0, "the text so far is a prefix of the text");
     FUZZ_CHECK(text.size() <= kFixedBytes + kBytesPerEvent * events.size(), "the text grows linearly");
 
-    macwp::host::TextOptions range = whole;
+    macwp::converter::TextOptions range = whole;
     range.firstParagraph = b2 + 1u + (b0 >> 1);
     range.lastParagraph = b1 == 255 ? UINT32_MAX : range.firstParagraph + b1;
-    const std::string part = macwp::host::RenderText(events, range);
+    const std::string part = Render(macwp::converter::TextWriter(range), events);
     CheckText(part, "a paragraph range is valid UTF-8");
     FUZZ_CHECK(text.find(part) != std::string::npos, "a paragraph range is a stretch of the whole text");
 
-    macwp::host::HtmlOptions html;
+    macwp::converter::HtmlOptions html;
     html.title = title;
     html.bodyOnly = (b0 & 1) != 0;
-    const std::string page = macwp::host::RenderHtml(events, html);
+    const std::string page = Render(macwp::converter::HtmlWriter(html), events);
     CheckHtml(page);
     FUZZ_CHECK(page.size() <= kFixedBytes + kBytesPerEvent * events.size(), "the page grows linearly");
+
+    const std::string lines = Render(macwp::converter::EventsWriter(), events);
+    CheckEventLines(lines, events.size());
     return 0;
 }

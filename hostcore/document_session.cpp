@@ -189,6 +189,7 @@ uint32_t KF_CALL DocumentSession::OnBreak(uint32_t kind, uint32_t zero, uint32_t
     FilterCall c = MakeCall(KF_RTN_BREAK, {kind, zero});
     c.mainText = (kind & 0xFFFF) == 1 && !s->inRegion_;
     const StateRecord record = s->GetRecord();
+    c.fromRecord = true;
     c.indents = {record.Get<int32_t>(KF_RECORD_LEFT_INDENT), record.Get<int32_t>(KF_RECORD_RIGHT_INDENT),
                  record.Get<int32_t>(KF_RECORD_FIRST_LINE_INDENT)};
     return s->Deliver(c);
@@ -228,6 +229,7 @@ uint32_t KF_CALL DocumentSession::OnRegionStart(uint32_t tag, uint32_t position,
     const StateRecord record = s->GetRecord();
     c.regionKind = record.Get<uint8_t>(KF_RECORD_REGION_KIND);
     c.regionPlacement = record.Get<uint16_t>(KF_RECORD_REGION_PLACEMENT);
+    c.fromRecord = true;
     c.indents = {record.Get<int32_t>(KF_RECORD_LEFT_INDENT), record.Get<int32_t>(KF_RECORD_RIGHT_INDENT),
                  record.Get<int32_t>(KF_RECORD_FIRST_LINE_INDENT)};
     s->inRegion_ = true;

@@ -71,7 +71,7 @@ FileSource::FileSource(const std::string &path) : DocumentSource(path) {
     std::wstring wide = PathFromUtf8(path).wstring();
     DWORD attributes = GetFileAttributesW(wide.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) throw EnvironmentError(path + ": no such file");
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) throw EnvironmentError(path + ": is a folder, not a document");
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) throw EnvironmentError(path + ": is a directory");
     HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) throw EnvironmentError(path + ": cannot be opened");
@@ -103,7 +103,7 @@ FileSource::FileSource(const std::string &path) : DocumentSource(path) {
     }
     if (S_ISDIR(st.st_mode)) {
         ::close(fd_);
-        throw EnvironmentError(path + ": is a folder, not a document");
+        throw EnvironmentError(path + ": is a directory");
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(fd_);
@@ -247,6 +247,7 @@ bool StdinSource::Fill(uint64_t end) {
         if (n == 0) ended_ = true;
         if (size_ > kMaxDocumentSize) {
             problem_ = "standard input: more than 4 GiB; documents of 4 GiB or more cannot be read";
+            tooLarge_ = true;
             ended_ = true;
             return false;
         }

@@ -48,6 +48,8 @@ public:
     // past 4 GiB), "" when none.  The filter takes such a read as the end of
     // the data; the host reports the problem once the read call returns.
     const std::string &problem() const { return problem_; }
+    // The problem is the size limit (a document problem), not a read error.
+    bool tooLarge() const { return tooLarge_; }
 
 protected:
     explicit DocumentSource(std::string name);
@@ -57,6 +59,7 @@ protected:
     std::string name_;
     uint64_t size_ = 0;
     std::string problem_;
+    bool tooLarge_ = false;
 
 private:
     struct Binding {

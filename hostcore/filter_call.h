@@ -32,6 +32,8 @@ struct FilterCall {
     // EmitBreak and EmitRegionStart: the indents the record holds during the
     // call (left, right, first-line), so that a host learns the changes the
     // filter makes without a report (a region start, the column codes).
+    // fromRecord says the core read them; a call made by hand has none.
+    bool fromRecord = false;
     std::array<int32_t, 3> indents{};
     // EmitFormatError: the stream position right behind the failing read.
     uint32_t position = 0;

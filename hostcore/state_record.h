@@ -30,9 +30,10 @@ struct StateRecord {
 };
 
 // The filter's paragraph-end steps after a break at which it went on, made
-// on a copy of the record taken during the break call: the column advance
-// of a 0x8C break while columns are on (`breakCode` is the break's byte),
-// then the end of the paragraph's indents and one-line alignment.  This is
+// on a copy of the record taken during the break call: the break's count
+// taken off regionUsed again, the column advance of a 0x8C break while
+// columns are on (`breakCode` is the break's byte), then the end of the
+// paragraph's indents and one-line alignment.  This is
 // the host's one mirror of those steps: a checkpoint taken during a break
 // call with them applied resumes to exactly what an uninterrupted decode
 // gives after the break.

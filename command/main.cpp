@@ -1,0 +1,282 @@
+// macwp: Mac WordPerfect 1.0 documents to text, HTML and event traces.
+//
+//   macwp text DOC [-o FILE] [--body-only] [--strict] [--paragraphs A-B [--index FILE]]
+//   macwp html DOC [-o FILE] [--body-only] [--strict]
+//   macwp events DOC [-o FILE] [--strict]
+//   macwp info
+//   macwp index DOC -o FILE [--every K]
+//   macwp convert --to text|html [-j N] -o OUTDIR [--force] INPUT...
+//
+// DOC may be "-" for standard input.  Exit status: 0 ok, 1 a document
+// problem (format errors, a failed file of a batch), 2 usage or environment
+// (bad arguments, a missing file, a filter that will not load, an index
+// that does not fit).
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#if defined(_WIN32)
+#include <io.h>
+#define isatty _isatty
+#else
+#include <unistd.h>
+#endif
+
+#include "batch.h"
+#include "conversion.h"
+#include "document_source.h"
+#include "errors.h"
+#include "filter_library.h"
+#include "formats.h"
+#include "index.h"
+#include "output_file.h"
+#include "text_writer.h"
+
+#ifndef MACWP_VERSION
+#define MACWP_VERSION "unknown"
+#endif
+
+namespace {
+
+using namespace macwp::converter;
+using macwp::command::OutputFile;
+using macwp::command::WriteOutput;
+using macwp::hostcore::DocumentError;
+using macwp::hostcore::DocumentSource;
+using macwp::hostcore::EnvironmentError;
+using macwp::hostcore::FilterLibrary;
+
+constexpr int kOk = 0, kDocument = 1, kUsage = 2;
+
+struct Paragraphs {
+    uint32_t first = 1, last = UINT32_MAX;
+};
+
+// "A-B", "A-" or "A", paragraphs counted from 1.
+std::string ParseParagraphs(const std::string &text, Paragraphs &out) {
+    auto number = [](const std::string &s, uint32_t &value) {
+        if (s.empty() || s.size() > 9 || s.find_first_not_of("0123456789") != std::string::npos) return false;
+        value = static_cast<uint32_t>(std::stoul(s));
+        return value >= 1;
+    };
+    size_t dash = text.find('-');
+    std::string a = text.substr(0, dash);
+    if (!number(a, out.first)) return "paragraph range must be A-B with A >= 1: " + text;
+    if (dash == std::string::npos) {
+        out.last = out.first;
+    } else if (dash + 1 == text.size()) {
+        out.last = UINT32_MAX;
+    } else if (!number(text.substr(dash + 1), out.last) || out.last < out.first) {
+        return "paragraph range must be A-B with 1 <= A <= B: " + text;
+    }
+    return {};
+}
+
+std::unique_ptr<FilterLibrary> LoadFilter(const std::string &option) {
+    if (!option.empty()) return std::make_unique<FilterLibrary>(option);
+    return std::make_unique<FilterLibrary>(FilterLibrary::Find(FilterLibrary::ProgramDir()));
+}
+
+std::string ReadFile(const std::string &path) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) throw EnvironmentError(path + ": is a directory");
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw EnvironmentError(path + ": cannot be opened");
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string Hex32(uint32_t v) {
+    char b[16];
+    std::snprintf(b, sizeof b, "0x%08X", v);
+    return b;
+}
+
+int Info(const FilterLibrary &filter) {
+    std::ostringstream o;
+    const macwp::hostcore::FilterInfo &info = filter.info();
+    o << "filter: " << filter.path() << "\n";
+    o << "build: " << info.buildDate << " " << info.buildTime << "\n";
+    o << "information items:\n";
+    for (uint32_t item = 1; item <= 13; ++item) {
+        uint8_t buffer[64] = {};
+        if (filter.entries().getInfo(buffer, item) != 1) {
+            o << "  " << item << ": (unknown)\n";
+            continue;
+        }
+        o << "  " << item << ": ";
+        if (item == KF_INFO_BUILD_DATE || item == KF_INFO_BUILD_TIME) {
+            o << '"' << reinterpret_cast<const char *>(buffer) << '"';
+        } else if (item == KF_INFO_MARKER || item == KF_INFO_13) {
+            uint32_t v = uint32_t{buffer[0]} | uint32_t{buffer[1]} << 8 | uint32_t{buffer[2]} << 16 |
+                         uint32_t{buffer[3]} << 24;
+            o << Hex32(v);
+        } else if (item == KF_INFO_FILE_TYPES) {
+            for (size_t i = 0; i < info.fileTypes.size(); ++i) o << (i ? " " : "") << info.fileTypes[i];
+        } else {
+            o << (buffer[0] | buffer[1] << 8);
+        }
+        if (item == KF_INFO_STATE_SIZE) o << " (state record bytes)";
+        if (item == KF_INFO_FILE_TYPE_COUNT) o << " (file types)";
+        if (item == KF_INFO_FILE_TYPES) o << " (file-type codes)";
+        if (item == KF_INFO_MARKER) o << (info.marker == KF_FILTER_MARKER ? " (the macwp marker)" : "");
+        o << "\n";
+    }
+    o << "entry-point table (version " << KF_TABLE_VERSION << "):\n";
+    for (size_t slot = 0; slot < KF_TABLE_SLOTS; ++slot) {
+        KfEntry entry = filter.table()[slot];
+        o << "  " << slot << ": ";
+        if (entry == nullptr) {
+            o << "null";
+        } else {
+            const char *name = macwp::hostcore::kEntryNames[slot];
+            bool matches = name != nullptr && filter.Exported(name) == entry;
+            o << (matches ? name : "(an address the filter exports under no expected name)");
+        }
+        o << "\n";
+    }
+    WriteOutput("", o.str());
+    return kOk;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    CLI::App app{"macwp: Mac WordPerfect 1.0 documents to text, HTML and event traces", "macwp"};
+    app.set_version_flag("--version", std::string("macwp ") + MACWP_VERSION);
+    app.require_subcommand(1);
+    std::string filterPath;
+    app.add_option("--filter", filterPath, "the filter library to load (default: next to macwp or in ../lib)");
+
+    std::string doc, output, indexPath, paragraphs;
+    bool bodyOnly = false, strict = false, force = false;
+    uint32_t every = 16;
+    unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
+    std::string to;
+    std::vector<std::string> inputs;
+
+    auto *text = app.add_subcommand("text", "the document as UTF-8 text");
+    auto *html = app.add_subcommand("html", "the document as one standalone HTML page");
+    auto *events = app.add_subcommand("events", "every output call as JSON Lines");
+    auto *info = app.add_subcommand("info", "the filter's information items and entry-point table");
+    auto *index = app.add_subcommand("index", "write a paragraph index for --paragraphs");
+    auto *convert = app.add_subcommand("convert", "convert files and folders into an output folder");
+    for (CLI::App *sub : {text, html, events, index}) {
+        sub->add_option("DOC", doc, "the document, or - for standard input")->required();
+        sub->add_option("-o,--output", output, sub == index ? "the index file to write" : "write to FILE")
+            ->required(sub == index);
+        if (sub != index) sub->add_flag("--strict", strict, "stop at the first format error");
+    }
+    for (CLI::App *sub : {text, html}) sub->add_flag("--body-only", bodyOnly, "leave out headers, footers and notes");
+    text->add_option("--paragraphs", paragraphs, "only paragraphs A to B (A-B, A- or A; from 1)");
+    text->add_option("--index", indexPath, "an index from `macwp index` to start near paragraph A")
+        ->needs(text->get_option("--paragraphs"));
+    index->add_option("--every", every, "a checkpoint every K paragraphs")->check(CLI::Range(1u, 1000000u));
+    convert->add_option("--to", to, "text or html")->required()->check(CLI::IsMember({"text", "html"}));
+    convert->add_option("-j,--jobs", jobs, "worker threads")->check(CLI::Range(1u, 256u));
+    convert->add_option("-o,--output", output, "the output folder")->required();
+    convert->add_flag("--force", force, "overwrite existing outputs");
+    convert->add_flag("--strict", strict, "stop each document at its first format error");
+    convert->add_flag("--body-only", bodyOnly, "leave out headers, footers and notes");
+    convert->add_option("INPUT", inputs, "files and folders")->required();
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp &e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp &e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion &e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError &e) {
+        app.exit(e);
+        return kUsage;
+    }
+
+    try {
+        Paragraphs range;
+        if (!paragraphs.empty()) {
+            std::string problem = ParseParagraphs(paragraphs, range);
+            if (!problem.empty()) {
+                std::cerr << "macwp: " << problem << "\n";
+                return kUsage;
+            }
+        }
+        std::unique_ptr<FilterLibrary> filter = LoadFilter(filterPath);
+        if (*info) return Info(*filter);
+
+        if (*convert) {
+            BatchOptions o;
+            o.format = FormatNamed(to).value_or(Format::kText);
+            o.jobs = jobs;
+            o.outputDir = output;
+            o.force = force;
+            o.strict = strict;
+            o.bodyOnly = bodyOnly;
+            o.progress = isatty(2) != 0;
+            BatchSummary s = ConvertBatch(filter->entries(), inputs, o, std::cerr);
+            return s.ok() ? kOk : kDocument;
+        }
+
+        std::unique_ptr<DocumentSource> source = macwp::hostcore::OpenDocument(doc);
+        std::vector<std::string> errors;
+
+        if (*index) {
+            BuildResult r = BuildIndex(filter->entries(), *source, every);
+            errors = r.errors;
+            WriteOutput(output, WriteIndex(r.index));
+        } else {
+            DecodeOptions decode;
+            decode.strict = strict;
+            std::unique_ptr<DocumentWriter> writer;
+            DocumentIndex idx;
+            if (*text) {
+                TextOptions t;
+                t.bodyOnly = bodyOnly;
+                t.firstParagraph = range.first;
+                t.lastParagraph = range.last;
+                decode.lastParagraph = range.last;
+                if (!indexPath.empty()) {
+                    idx = ParseIndex(ReadFile(indexPath), *source);
+                    if (const IndexEntry *entry = idx.Before(range.first)) {
+                        decode.start = &entry->checkpoint;
+                        decode.paragraphsBefore = t.paragraphsBefore = entry->paragraphs;
+                        decode.notesBefore = t.notesBefore = entry->notes;
+                    }
+                }
+                writer = std::make_unique<TextWriter>(t);
+            } else {
+                WriterOptions w;
+                w.bodyOnly = bodyOnly;
+                w.title = doc == "-" ? "stdin" : std::filesystem::path(doc).filename().string();
+                writer = MakeWriter(*html ? Format::kHtml : Format::kEvents, w);
+            }
+            OutputFile out(output);
+            DecodeResult r = DecodeDocument(filter->entries(), *source, writer.get(), decode,
+                                            [&](std::string_view piece) { out.Write(piece); });
+            errors = r.errors;
+            out.Commit();
+        }
+        for (const std::string &e : errors) std::cerr << "macwp: " << source->name() << ": " << e << "\n";
+        return errors.empty() ? kOk : kDocument;
+    } catch (const IndexError &e) {
+        std::cerr << "macwp: " << indexPath << ": " << e.what() << "\n";
+        return kUsage;
+    } catch (const EnvironmentError &e) {
+        std::cerr << "macwp: " << e.what() << "\n";
+        return kUsage;
+    } catch (const DocumentError &e) {
+        std::cerr << "macwp: " << e.what() << "\n";
+        return kDocument;
+    } catch (const std::exception &e) {
+        std::cerr << "macwp: " << e.what() << "\n";
+        return kUsage;
+    }
+}

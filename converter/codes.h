@@ -1,0 +1,141 @@
+// The host's meaning of the numbers the filter passes without one.
+//
+// The filter reports special characters, character attributes, alignments
+// and tab kinds as bare host codes.  This file is the one place where the
+// macwp host gives them a meaning; the renderers read these tables and no
+// other code knows a code's meaning.  Every entry is this host's choice.
+//
+//   special  meaning                 text      HTML
+//   -------  ----------------------  --------  ------------------------
+//      1     tab                     "\t"      the next tab stop
+//      3     soft hyphen             ""        &shy;
+//      4     page break              "\f"      a page-break marker
+//      6     hard (no-break) space   U+00A0    &nbsp;
+//      7     hyphen                  "-"       "-"
+//      8     non-breaking hyphen     U+2011    U+2011
+//      9     field marker (date)     ""        ""
+//     10     field marker (page no)  ""        ""
+//   other    unknown                 ""        ""
+//
+//   attribute  meaning            CSS
+//   ---------  -----------------  ----------------------------------
+//       2      bold               font-weight: bold
+//       3      italic             font-style: italic
+//       4      double underline   text-decoration: underline double
+//       5      word underline     text-decoration: underline
+//       7      shadow             text-shadow
+//       8      outline            -webkit-text-stroke, transparent fill
+//      10      superscript        vertical-align: super
+//      11      subscript          vertical-align: sub
+//      12      strikeout          text-decoration: line-through
+//      13      underline          text-decoration: underline
+//
+//   alignment  1 left, 2 right, 3 centre, 4 justify; anything else: left
+//   tab kind   1 left, 2 right, 3 centre, 4 decimal; anything else: left
+//
+// Characters 0x20 to 0x7E are ASCII and 0x80 to 0xFF Mac Roman (see
+// charset.h); the control codes 0x01 to 0x1F, 0x7F and the end-of-data
+// value 0xFFFF carry no text and are dropped.  Font numbers are the classic
+// Macintosh font numbers; font 0, the document's default, takes the page's
+// default family.
+#ifndef MACWP_CONVERTER_CODES_H
+#define MACWP_CONVERTER_CODES_H
+
+#include <cstdint>
+#include <string_view>
+
+namespace macwp::converter {
+
+struct SpecialMeaning {
+    uint32_t code;
+    std::string_view name;
+    std::string_view text;  // UTF-8 in the text output
+    std::string_view html;  // markup in the HTML output ("" for a tab: the
+                            // renderer lays tabs out itself)
+};
+
+inline constexpr SpecialMeaning kSpecials[] = {
+    {1, "tab", "\t", ""},
+    {3, "soft hyphen", "", "&shy;"},
+    {4, "page break", "\f", "<span class=\"page-break\"></span>"},
+    {6, "hard space", "\u00A0", "&nbsp;"},
+    {7, "hyphen", "-", "-"},
+    {8, "non-breaking hyphen", "\u2011", "\u2011"},
+    {9, "date field", "", ""},
+    {10, "page number field", "", ""},
+};
+inline constexpr uint32_t kSpecialTab = 1;
+inline constexpr uint32_t kSpecialPageBreak = 4;
+
+struct AttributeMeaning {
+    uint32_t number;
+    std::string_view name;  // also the CSS class of the HTML output
+    std::string_view css;   // the class's declarations
+};
+
+inline constexpr AttributeMeaning kAttributes[] = {
+    {2, "bold", "font-weight:bold"},
+    {3, "italic", "font-style:italic"},
+    {4, "double-underline", "text-decoration:underline double"},
+    {5, "word-underline", "text-decoration:underline"},
+    {7, "shadow", "text-shadow:0.08em 0.08em 0 #888"},
+    {8, "outline", "-webkit-text-stroke:0.04em currentColor;color:transparent"},
+    {10, "superscript", "vertical-align:super;font-size:smaller"},
+    {11, "subscript", "vertical-align:sub;font-size:smaller"},
+    {12, "strikeout", "text-decoration:line-through"},
+    {13, "underline", "text-decoration:underline"},
+};
+// Attribute numbers run below this bound; a renderer keeps one bit each.
+inline constexpr uint32_t kAttributeBound = 32;
+
+enum class Align : uint8_t { kLeft, kRight, kCentre, kJustify };
+enum class TabKind : uint8_t { kLeft, kRight, kCentre, kDecimal };
+
+struct FontFamily {
+    uint32_t number;
+    std::string_view name;
+    std::string_view css;  // a CSS font-family list
+};
+
+// Classic Macintosh font numbers.
+inline constexpr FontFamily kFonts[] = {
+    {2, "New York", "\"New York\", \"Times New Roman\", serif"},
+    {3, "Geneva", "Geneva, Verdana, sans-serif"},
+    {4, "Monaco", "Monaco, Menlo, \"Courier New\", monospace"},
+    {5, "Venice", "Venice, cursive"},
+    {6, "London", "London, fantasy"},
+    {7, "Athens", "Athens, serif"},
+    {8, "San Francisco", "\"San Francisco\", fantasy"},
+    {9, "Toronto", "Toronto, serif"},
+    {11, "Cairo", "Cairo, fantasy"},
+    {12, "Los Angeles", "\"Los Angeles\", cursive"},
+    {13, "Zapf Dingbats", "\"Zapf Dingbats\", fantasy"},
+    {14, "Bookman", "Bookman, \"URW Bookman\", serif"},
+    {15, "Helvetica Narrow", "\"Helvetica Narrow\", \"Arial Narrow\", sans-serif"},
+    {16, "Palatino", "Palatino, \"Palatino Linotype\", \"URW Palladio L\", serif"},
+    {18, "Zapf Chancery", "\"Zapf Chancery\", cursive"},
+    {20, "Times", "Times, \"Times New Roman\", serif"},
+    {21, "Helvetica", "Helvetica, Arial, sans-serif"},
+    {22, "Courier", "Courier, \"Courier New\", monospace"},
+    {23, "Symbol", "Symbol"},
+    {33, "Avant Garde", "\"Avant Garde\", \"URW Gothic\", sans-serif"},
+    {34, "New Century Schoolbook", "\"New Century Schoolbook\", \"C059\", serif"},
+};
+
+// Lookups; nullptr for a code without a meaning.
+const SpecialMeaning *FindSpecial(uint32_t code);
+const AttributeMeaning *FindAttribute(uint32_t number);
+const FontFamily *FindFont(uint32_t number);
+Align AlignmentOf(uint32_t code);
+TabKind TabKindOf(uint32_t stopKind);
+std::string_view AlignmentCss(Align align);  // "left", "right", ...
+
+// The page's default font size in half-points (12 points).
+inline constexpr uint32_t kDefaultFontSize = 24;
+// Default tab stops, where a paragraph has none or runs past its last:
+// every half inch.
+inline constexpr uint32_t kDefaultTabInterval = 720;
+
+}  // namespace macwp::converter
+
+#endif

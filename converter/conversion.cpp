@@ -1,0 +1,101 @@
+// The straight decode: one receiver between the session and a writer.
+#include "conversion.h"
+
+#include "errors.h"
+
+namespace macwp::converter {
+
+std::string FormatErrorMessage(uint32_t position, uint64_t size) {
+    uint32_t byte = position == 0 ? 0 : position - 1;
+    if (byte >= size) return "format error at the end of the data (byte " + std::to_string(byte) + ")";
+    return "format error at byte " + std::to_string(byte);
+}
+
+namespace {
+
+class ConversionReceiver final : public hostcore::CallReceiver {
+public:
+    ConversionReceiver(DocumentWriter *writer, const DecodeOptions &options, DocumentSource &source,
+                       DecodeResult &result)
+        : writer_(writer), options_(options), source_(source), result_(result) {}
+    DocumentSession *session = nullptr;
+
+    void OnText(std::string_view bytes) override {
+        if (writer_ != nullptr) writer_->Text(bytes);
+    }
+
+    uint32_t OnCall(const hostcore::FilterCall &c) override {
+        if (c.routine == KF_RTN_FORMAT_ERROR) result_.errors.push_back(FormatErrorMessage(c.position, source_.size()));
+        if (c.routine == KF_RTN_REGION_START && c.regionKind == KF_REGION_KIND_NOTE) ++result_.notes;
+        if (writer_ != nullptr) writer_->Call(c);
+        if (c.routine != KF_RTN_BREAK || !c.mainText) return 0;
+        ++result_.paragraphs;
+        if (options_.onParagraphEnd) options_.onParagraphEnd(result_.paragraphs, result_.notes, *session);
+        if (result_.paragraphs >= options_.lastParagraph) {
+            stopped = true;
+            return 1;
+        }
+        return 0;
+    }
+    bool stopped = false;
+
+private:
+    DocumentWriter *writer_;
+    const DecodeOptions &options_;
+    DocumentSource &source_;
+    DecodeResult &result_;
+};
+
+void CheckSource(const DocumentSource &source) {
+    if (source.problem().empty()) return;
+    if (source.tooLarge()) throw hostcore::DocumentError(source.problem());
+    throw hostcore::EnvironmentError(source.problem());
+}
+
+}  // namespace
+
+DecodeResult DecodeDocument(const FilterEntries &filter, DocumentSource &source, DocumentWriter *writer,
+                            const DecodeOptions &options, const std::function<void(std::string_view)> &sink) {
+    DecodeResult result;
+    result.paragraphs = options.paragraphsBefore;
+    result.notes = options.notesBefore;
+    if (writer != nullptr && sink) {
+        writer->drain = [&](std::string &out) {
+            sink(out);
+            out.clear();
+        };
+    }
+    ConversionReceiver receiver(writer, options, source, result);
+    DocumentSession session(filter, source, receiver);
+    receiver.session = &session;
+    session.Open();
+    if (options.start != nullptr) {
+        if (!session.Resume(*options.start))
+            throw hostcore::EnvironmentError(source.name() + ": cannot seek to the checkpoint at byte " +
+                                             std::to_string(options.start->position));
+    } else {
+        session.Section();
+    }
+    for (;;) {
+        hostcore::ReadEnd end = session.Read();
+        CheckSource(source);
+        if (end == hostcore::ReadEnd::kEnd || receiver.stopped) break;
+        if (end == hostcore::ReadEnd::kFormatError && options.strict) break;
+        // Every read call that does not end the data consumes at least one
+        // byte, so a document is read in at most its size plus a few calls.
+        if (session.reads() > source.size() + 64)
+            throw hostcore::DocumentError(source.name() + ": the filter makes no progress");
+    }
+    result.reads = session.reads();
+    if (writer != nullptr) {
+        writer->Finish();
+        if (sink) {
+            sink(writer->out);
+            writer->out.clear();
+            writer->drain = nullptr;
+        }
+    }
+    return result;
+}
+
+}  // namespace macwp::converter

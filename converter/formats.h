@@ -1,0 +1,31 @@
+// The output formats and their writers, by the names the command uses.
+#ifndef MACWP_CONVERTER_FORMATS_H
+#define MACWP_CONVERTER_FORMATS_H
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "document_writer.h"
+
+namespace macwp::converter {
+
+enum class Format { kText, kHtml, kEvents };
+
+struct WriterOptions {
+    bool bodyOnly = false;  // leave headers, footers and notes out
+    std::string title;      // the HTML page's title
+};
+
+// "text", "html", "events".
+std::optional<Format> FormatNamed(std::string_view name);
+std::string_view FormatName(Format format);
+// The file-name extension of the format's output: ".txt", ".html", ".jsonl".
+std::string_view FormatExtension(Format format);
+
+std::unique_ptr<DocumentWriter> MakeWriter(Format format, const WriterOptions &options);
+
+}  // namespace macwp::converter
+
+#endif

@@ -1,0 +1,71 @@
+// Bytes held back for later, in memory up to kParagraphBound and past it
+// in an anonymous temporary file, so that what a writer must hold back (an
+// HTML paragraph until its end, region blocks) costs flat memory whatever
+// its length.  Where no temporary file can be made the bytes stay in
+// memory.
+#ifndef MACWP_CONVERTER_SPILL_BUFFER_H
+#define MACWP_CONVERTER_SPILL_BUFFER_H
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace macwp::converter {
+
+class SpillBuffer {
+public:
+    SpillBuffer() = default;
+    ~SpillBuffer();
+    SpillBuffer(SpillBuffer &&other) noexcept;
+    SpillBuffer &operator=(SpillBuffer &&other) noexcept;
+    SpillBuffer(const SpillBuffer &) = delete;
+    SpillBuffer &operator=(const SpillBuffer &) = delete;
+
+    void Append(std::string_view bytes);
+    void Append(char c) { Append(std::string_view(&c, 1)); }
+    // Moves the whole of `other` to the end of this buffer.
+    void Append(SpillBuffer &other);
+    uint64_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    // Calls `piece(std::string_view)` for the bytes in order.
+    template <typename Piece>
+    void ForEach(Piece piece);
+    // Bytes [from, to) in order, as ForEach.
+    template <typename Piece>
+    void ForRange(uint64_t from, uint64_t to, Piece piece);
+    void Clear();
+
+private:
+    void Spill();
+    bool ReadAt(uint64_t position, char *buffer, size_t count);
+
+    std::string memory_;          // the bytes after those in the file
+    std::FILE *file_ = nullptr;   // the first fileSize_ bytes, once spilled
+    uint64_t fileSize_ = 0;
+    uint64_t size_ = 0;
+};
+
+template <typename Piece>
+void SpillBuffer::ForEach(Piece piece) {
+    ForRange(0, size_, piece);
+}
+
+template <typename Piece>
+void SpillBuffer::ForRange(uint64_t from, uint64_t to, Piece piece) {
+    if (to > size_) to = size_;
+    char chunk[64 * 1024];
+    while (from < to && from < fileSize_) {
+        size_t n = static_cast<size_t>(std::min(std::min<uint64_t>(sizeof chunk, to - from), fileSize_ - from));
+        if (!ReadAt(from, chunk, n)) return;
+        piece(std::string_view(chunk, n));
+        from += n;
+    }
+    if (from < to) piece(std::string_view(memory_).substr(static_cast<size_t>(from - fileSize_),
+                                                          static_cast<size_t>(to - from)));
+}
+
+}  // namespace macwp::converter
+
+#endif

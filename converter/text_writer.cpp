@@ -1,0 +1,133 @@
+// The text writer: lines for paragraphs, blocks for regions.
+#include "text_writer.h"
+
+#include "codes.h"
+#include "mac_roman.h"
+
+namespace macwp::converter {
+
+TextWriter::TextWriter(TextOptions options)
+    : options_(options), paragraph_(options.paragraphsBefore + 1), notes_(options.notesBefore) {}
+
+bool TextWriter::Keep() const {
+    return paragraph_ >= options_.firstParagraph && paragraph_ <= options_.lastParagraph;
+}
+
+// Text of the current line: a region's, or the main line, which goes out
+// at once (after the blocks that came before anything of it).
+void TextWriter::Append(std::string_view utf8) {
+    if (utf8.empty()) return;
+    if (!regions_.empty()) {
+        regions_.back().line.append(utf8);
+        return;
+    }
+    if (!Keep()) {
+        lineStarted_ = true;
+        return;
+    }
+    if (!lineStarted_) {
+        before_.ForEach([&](std::string_view piece) { Emit(piece); });
+        before_.Clear();
+        lineStarted_ = true;
+    }
+    Emit(utf8);
+}
+
+void TextWriter::Text(std::string_view bytes) {
+    scratch_.clear();
+    hostcore::AppendMacRoman(scratch_, bytes);
+    Append(scratch_);
+}
+
+void TextWriter::CloseRegion() {
+    Frame frame = std::move(regions_.back());
+    regions_.pop_back();
+    if (options_.bodyOnly) return;
+    if (!frame.line.empty()) frame.body += frame.line + "\n";
+    std::string label;
+    switch (frame.kind) {
+        case KF_REGION_KIND_HEADER: label = "header"; break;
+        case KF_REGION_KIND_FOOTER: label = "footer"; break;
+        case KF_REGION_KIND_NOTE: label = "note " + std::to_string(frame.note); break;
+        default: label = "region"; break;
+    }
+    std::string block = "[" + label + "]\n" + frame.body + "[/" + label + "]\n";
+    if (!regions_.empty()) {
+        Frame &parent = regions_.back();
+        if (!parent.line.empty()) {
+            parent.body += parent.line + "\n";
+            parent.line.clear();
+        }
+        parent.body += block;
+    } else if (!lineStarted_) {
+        before_.Append(block);
+    } else {
+        after_.Append(block);
+    }
+}
+
+void TextWriter::EndParagraph() {
+    if (Keep()) {
+        before_.ForEach([&](std::string_view piece) { Emit(piece); });
+        Emit("\n");
+        after_.ForEach([&](std::string_view piece) { Emit(piece); });
+    }
+    before_.Clear();
+    after_.Clear();
+    lineStarted_ = false;
+    ++paragraph_;
+}
+
+void TextWriter::Call(const FilterCall &c) {
+    switch (c.routine) {
+        case KF_RTN_CHAR:  // only the end-of-data value comes as a call: no text
+            break;
+        case KF_RTN_SPECIAL:
+            if (const SpecialMeaning *s = FindSpecial(c.args[0])) Append(s->text);
+            break;
+        case KF_RTN_BREAK:
+            if ((c.args[0] & 0xFFFF) != 1) break;
+            if (c.mainText) {
+                // The filter stops only in main text: whatever is still held
+                // open ends here.
+                while (!regions_.empty()) CloseRegion();
+            }
+            if (regions_.empty()) {
+                EndParagraph();
+            } else {
+                Frame &f = regions_.back();
+                f.body += f.line + "\n";
+                f.line.clear();
+            }
+            break;
+        case KF_RTN_REGION_START: {
+            Frame frame{c.regionKind, 0, {}, {}};
+            if (c.regionKind == KF_REGION_KIND_NOTE) {
+                frame.note = ++notes_;
+                if (!options_.bodyOnly) Append("[" + std::to_string(frame.note) + "]");
+            }
+            regions_.push_back(std::move(frame));
+            break;
+        }
+        case KF_RTN_REGION_END:
+            // The end of the data reports a region end with none open.
+            if (!regions_.empty()) CloseRegion();
+            break;
+        default:
+            break;
+    }
+}
+
+void TextWriter::Finish() {
+    while (!regions_.empty()) CloseRegion();
+    if (Keep()) {
+        before_.ForEach([&](std::string_view piece) { Emit(piece); });
+        if (lineStarted_) Emit("\n");
+        after_.ForEach([&](std::string_view piece) { Emit(piece); });
+    }
+    before_.Clear();
+    after_.Clear();
+    lineStarted_ = false;
+}
+
+}  // namespace macwp::converter
