@@ -1,13 +1,14 @@
-// The shipped library as a host meets it: loaded by path, KfGetRtns found
-// by name, everything else called through the table, with the library's
-// own global-memory layer.
-#include <dlfcn.h>
+// The shipped library as a host meets it: loaded by path through the host
+// core (KfGetRtns found by name, everything else called through the table,
+// the information items checked), decoded through the core's session, with
+// the library's own global-memory layer.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
-#include <vector>
+#include <string_view>
 
+#include "document_session.h"
+#include "filter_library.h"
 #include "macwp/macwp.h"
 #include "support/doc_builder.h"
 #include "support/memory_file.h"
@@ -15,83 +16,64 @@
 namespace macwp::test {
 namespace {
 
-std::string g_text;
-
-uint32_t KF_CALL OnChar(uint32_t code, uint32_t, uint32_t) {
-    g_text += static_cast<char>(code);
-    return 0;
-}
-uint32_t KF_CALL OnBreak(uint32_t kind, uint32_t, uint32_t, uint32_t) {
-    g_text += kind == 1 ? '\n' : '$';
-    return kind == 1 ? 1 : 0;  // stop at every paragraph break
-}
-
-class SharedLibrary : public ::testing::Test {
-protected:
-    void SetUp() override {
-        handle_ = dlopen(MACWP_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(handle_, nullptr) << dlerror();
-        auto getRtns = reinterpret_cast<KfGetRtnsFn>(dlsym(handle_, "KfGetRtns"));
-        ASSERT_NE(getRtns, nullptr);
-        getRtns(table_.data(), KF_TABLE_VERSION);
+// The text with "\n" for a paragraph break and "$" for the end of the
+// data; it stops at every paragraph break.
+class TextReceiver final : public hostcore::CallReceiver {
+public:
+    void OnText(std::string_view bytes) override { text.append(bytes); }
+    uint32_t OnCall(const hostcore::FilterCall &call) override {
+        if (call.routine != KF_RTN_BREAK) return 0;
+        text += call.args[0] == 1 ? '\n' : '$';
+        return call.args[0] == 1 ? 1 : 0;
     }
-    void TearDown() override {
-        if (handle_ != nullptr) dlclose(handle_);
-    }
-    template <typename Fn>
-    Fn Slot(int slot) {
-        return reinterpret_cast<Fn>(reinterpret_cast<void (*)(void)>(table_[slot]));
-    }
-    void *handle_ = nullptr;
-    std::vector<KfEntry> table_ = std::vector<KfEntry>(KF_TABLE_SLOTS);
+    std::string text;
 };
 
-TEST_F(SharedLibrary, DecodesAndResumesThroughTheTable) {
+TEST(SharedLibrary, DecodesAndResumesThroughTheTable) {
+    hostcore::FilterLibrary library(MACWP_LIBRARY_PATH);
+    const hostcore::FilterEntries &filter = library.entries();
     uint32_t size = 0;
-    ASSERT_EQ(Slot<KfGetInfoFn>(KF_SLOT_GET_INFO)(&size, KF_INFO_STATE_SIZE), 1u);
+    ASSERT_EQ(filter.getInfo(&size, KF_INFO_STATE_SIZE), 1u);
     EXPECT_EQ(size & 0xFFFF, KF_STATE_SIZE);
 
     MemoryFile file(Doc().Text("one").Para().Text("two").bytes());
-    Proc *proc = Slot<KfAllocProcFn>(KF_SLOT_ALLOC_PROC)();
-    ASSERT_NE(proc, nullptr);
-    Stream *stream = nullptr;
-    Slot<KfLocalUpFn>(KF_SLOT_LOCAL_UP)(file.file(), &stream, proc);
-    ASSERT_NE(stream, nullptr);
-    Slot<KfSetSoRtnFn>(KF_SLOT_SET_SO_RTN)(KF_RTN_CHAR, KF_ROUTINE(&OnChar), proc);
-    Slot<KfSetSoRtnFn>(KF_SLOT_SET_SO_RTN)(KF_RTN_BREAK, KF_ROUTINE(&OnBreak), proc);
-    FileDescription desc{};
-    EXPECT_EQ(Slot<KfStreamOpenFn>(KF_SLOT_STREAM_OPEN)(stream, 0, 0, &desc, proc), 0u);
-    EXPECT_STREQ(desc.formatName, KF_FORMAT_NAME);
-
-    g_text.clear();
-    EXPECT_EQ(Slot<KfStreamReadFn>(KF_SLOT_STREAM_READ)(stream, proc) & 0xFFFF, KF_READ_STOPPED);
-    Slot<KfStreamTellFn>(KF_SLOT_STREAM_TELL)(stream, proc);
-    unsigned char record[KF_STATE_SIZE];
-    Slot<KfGetDataFn>(KF_SLOT_GET_DATA)(record, proc);
-    uint32_t resume;
-    std::memcpy(&resume, record, 4);
-    EXPECT_EQ(resume, 4u);
+    TextReceiver receiver;
+    hostcore::StateRecord record;
+    {
+        hostcore::DocumentSession session(filter, file.file(), receiver);
+        session.Open();
+        EXPECT_EQ(session.lastResult(), 0u);
+        EXPECT_STREQ(session.description().formatName, KF_FORMAT_NAME);
+        session.Read();
+        EXPECT_EQ(session.lastResult() & 0xFFFF, KF_READ_STOPPED);
+        EXPECT_EQ(session.Tell(), 4u);
+        record = session.GetRecord();
+    }
 
     // A fresh instance goes on from the record.
-    Proc *again = Slot<KfAllocProcFn>(KF_SLOT_ALLOC_PROC)();
-    Stream *stream2 = nullptr;
     MemoryFile file2(file.data);
-    Slot<KfLocalUpFn>(KF_SLOT_LOCAL_UP)(file2.file(), &stream2, again);
-    Slot<KfSetSoRtnFn>(KF_SLOT_SET_SO_RTN)(KF_RTN_CHAR, KF_ROUTINE(&OnChar), again);
-    Slot<KfSetSoRtnFn>(KF_SLOT_SET_SO_RTN)(KF_RTN_BREAK, KF_ROUTINE(&OnBreak), again);
-    Slot<KfStreamOpenFn>(KF_SLOT_STREAM_OPEN)(stream2, 0, 0, &desc, again);
-    Slot<KfSetDataFn>(KF_SLOT_SET_DATA)(record, again);
-    EXPECT_EQ(Slot<KfStreamSeekFn>(KF_SLOT_STREAM_SEEK)(stream2, again) & 0xFFFF, KF_SEEK_OK);
-    EXPECT_EQ(Slot<KfStreamReadFn>(KF_SLOT_STREAM_READ)(stream2, again) & 0xFFFF, KF_READ_END);
-    EXPECT_EQ(g_text, "one\ntwo$");
+    hostcore::DocumentSession again(filter, file2.file(), receiver);
+    again.Open();
+    again.SetRecord(record);
+    EXPECT_TRUE(again.Seek());
+    again.Read();
+    EXPECT_EQ(again.lastResult() & 0xFFFF, KF_READ_END);
+    EXPECT_EQ(receiver.text, "one\ntwo$");
+}
 
+TEST(SharedLibrary, LocalDownGivesTheFileBack) {
+    hostcore::FilterLibrary library(MACWP_LIBRARY_PATH);
+    const hostcore::FilterEntries &filter = library.entries();
+    MemoryFile file(Doc().Text("one").bytes());
+    Proc *proc = filter.allocProc();
+    ASSERT_NE(proc, nullptr);
+    Stream *stream = nullptr;
+    filter.localUp(file.file(), &stream, proc);
+    ASSERT_NE(stream, nullptr);
     HostFile *back = nullptr;
-    Slot<KfLocalDownFn>(KF_SLOT_LOCAL_DOWN)(stream, &back);
+    filter.localDown(stream, &back);
     EXPECT_EQ(back, file.file());
-    Slot<KfLocalDownFn>(KF_SLOT_LOCAL_DOWN)(stream2, &back);
-    EXPECT_EQ(back, file2.file());
-    Slot<KfFreeProcFn>(KF_SLOT_FREE_PROC)(proc);
-    Slot<KfFreeProcFn>(KF_SLOT_FREE_PROC)(again);
+    filter.freeProc(proc);
 }
 
 }  // namespace
