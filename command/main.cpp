@@ -20,6 +20,7 @@
 #include <memory>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #if defined(_WIN32)
 #include <io.h>
@@ -45,8 +46,10 @@
 namespace {
 
 using namespace macwp::converter;
-using macwp::command::OutputFile;
-using macwp::command::WriteOutput;
+using macwp::converter::OutputFile;
+using macwp::converter::WriteOutput;
+using macwp::converter::RemoveTemporariesOnSignals;
+using macwp::converter::SameFile;
 using macwp::hostcore::DocumentError;
 using macwp::hostcore::DocumentSource;
 using macwp::hostcore::EnvironmentError;
@@ -60,22 +63,54 @@ struct Paragraphs {
 
 // "A-B", "A-" or "A", paragraphs counted from 1.
 std::string ParseParagraphs(const std::string &text, Paragraphs &out) {
+    const std::string allowed = "; give A-B, A- or A, with 1 <= A <= B <= 4294967294";
     auto number = [](const std::string &s, uint32_t &value) {
-        if (s.empty() || s.size() > 9 || s.find_first_not_of("0123456789") != std::string::npos) return false;
-        value = static_cast<uint32_t>(std::stoul(s));
-        return value >= 1;
+        if (s.empty() || s.size() > 10 || s.find_first_not_of("0123456789") != std::string::npos) return false;
+        unsigned long long v = std::stoull(s);
+        if (v < 1 || v >= UINT32_MAX) return false;
+        value = static_cast<uint32_t>(v);
+        return true;
     };
+    if (text.empty()) return "--paragraphs needs a range" + allowed;
     size_t dash = text.find('-');
     std::string a = text.substr(0, dash);
-    if (!number(a, out.first)) return "paragraph range must be A-B with A >= 1: " + text;
+    if (!number(a, out.first)) return "no such paragraph range: " + text + allowed;
     if (dash == std::string::npos) {
         out.last = out.first;
     } else if (dash + 1 == text.size()) {
         out.last = UINT32_MAX;
     } else if (!number(text.substr(dash + 1), out.last) || out.last < out.first) {
-        return "paragraph range must be A-B with 1 <= A <= B: " + text;
+        return "no such paragraph range: " + text + allowed;
     }
     return {};
+}
+
+// The closest subcommand name to a misspelt one, or "".
+std::string Closest(const std::string &word, const std::vector<std::string> &names) {
+    auto distance = [](const std::string &a, const std::string &b) {
+        std::vector<size_t> row(b.size() + 1);
+        for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+        for (size_t i = 1; i <= a.size(); ++i) {
+            size_t diagonal = row[0];
+            row[0] = i;
+            for (size_t j = 1; j <= b.size(); ++j) {
+                size_t up = row[j];
+                row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+                diagonal = up;
+            }
+        }
+        return row[b.size()];
+    };
+    std::string best;
+    size_t bestDistance = 3;  // more than two edits is no suggestion
+    for (const std::string &n : names) {
+        size_t d = distance(word, n);
+        if (d < bestDistance || (d == bestDistance && best.empty() && d <= 2)) {
+            best = n;
+            bestDistance = d;
+        }
+    }
+    return bestDistance <= 2 ? best : std::string();
 }
 
 std::unique_ptr<FilterLibrary> LoadFilter(const std::string &option) {
@@ -160,7 +195,8 @@ int main(int argc, char **argv) {
     uint32_t every = 16;
     unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
     std::string to;
-    std::vector<std::string> inputs;
+    std::vector<std::string> inputs, extensions;
+    bool all = false;
 
     auto *text = app.add_subcommand("text", "the document as UTF-8 text");
     auto *html = app.add_subcommand("html", "the document as one standalone HTML page");
@@ -185,10 +221,41 @@ int main(int argc, char **argv) {
     convert->add_flag("--force", force, "overwrite existing outputs");
     convert->add_flag("--strict", strict, "stop each document at its first format error");
     convert->add_flag("--body-only", bodyOnly, "leave out headers, footers and notes");
+    convert->add_option("--ext", extensions, "what a folder contributes: files with these extensions (default wp)")
+        ->delimiter(',');
+    convert->add_flag("--all", all, "every regular file of a folder, whatever its name")->excludes("--ext");
     convert->add_option("INPUT", inputs, "files and folders")->required();
 
+    // `macwp FILE` is `macwp text FILE`, as with simple converters; a
+    // word that is neither a subcommand nor a file is a misspelt command.
+    std::vector<std::string> names;
+    for (const CLI::App *sub : app.get_subcommands([](const CLI::App *) { return true; })) names.push_back(sub->get_name());
+    std::vector<std::string> words(argv, argv + argc);
+    for (size_t i = 1; i < words.size(); ++i) {
+        const std::string &w = words[i];
+        if (w == "--filter") {
+            ++i;
+            continue;
+        }
+        if (w.rfind("--filter=", 0) == 0) continue;
+        if (w.size() > 1 && w[0] == '-') break;  // --help, --version, an unknown option: CLI11's
+        if (std::find(names.begin(), names.end(), w) != names.end()) break;
+        std::error_code ec;
+        if (w == "-" || std::filesystem::exists(w, ec)) {
+            words.insert(words.begin() + static_cast<std::ptrdiff_t>(i), "text");
+            break;
+        }
+        std::string guess = Closest(w, names);
+        std::cerr << "macwp: unknown command '" << w << "'"
+                  << (guess.empty() ? std::string() : "; did you mean '" + guess + "'?") << "\n"
+                  << "Run with --help for more information.\n";
+        return kUsage;
+    }
+    std::vector<char *> args;
+    for (std::string &w : words) args.push_back(w.data());
+
     try {
-        app.parse(argc, argv);
+        app.parse(static_cast<int>(args.size()), args.data());
     } catch (const CLI::CallForHelp &e) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp &e) {
@@ -200,9 +267,10 @@ int main(int argc, char **argv) {
         return kUsage;
     }
 
+    RemoveTemporariesOnSignals();
     try {
         Paragraphs range;
-        if (!paragraphs.empty()) {
+        if (text->get_option("--paragraphs")->count() > 0) {
             std::string problem = ParseParagraphs(paragraphs, range);
             if (!problem.empty()) {
                 std::cerr << "macwp: " << problem << "\n";
@@ -221,10 +289,16 @@ int main(int argc, char **argv) {
             o.strict = strict;
             o.bodyOnly = bodyOnly;
             o.progress = isatty(2) != 0;
+            o.extensions = extensions;
+            o.all = all;
             BatchSummary s = ConvertBatch(filter->entries(), inputs, o, std::cerr);
             return s.ok() ? kOk : kDocument;
         }
 
+        if (!output.empty() && output != "-" && doc != "-" && SameFile(doc, output)) {
+            std::cerr << "macwp: -o " << output << " is the document itself; give another output\n";
+            return kUsage;
+        }
         std::unique_ptr<DocumentSource> source = macwp::hostcore::OpenDocument(doc);
         std::vector<std::string> errors;
 
@@ -263,6 +337,12 @@ int main(int argc, char **argv) {
                                             [&](std::string_view piece) { out.Write(piece); });
             errors = r.errors;
             out.Commit();
+            if (*text && range.first > r.paragraphs + 1) {
+                for (const std::string &e : errors) std::cerr << "macwp: " << source->name() << ": " << e << "\n";
+                std::cerr << "macwp: " << source->name() << " has " << CountOf(r.paragraphs + 1, "paragraph", "paragraphs")
+                          << "; --paragraphs " << paragraphs << " starts past its end\n";
+                return kDocument;
+            }
         }
         for (const std::string &e : errors) std::cerr << "macwp: " << source->name() << ": " << e << "\n";
         return errors.empty() ? kOk : kDocument;

@@ -1,21 +1,31 @@
-// The batch: a job list, workers that each own an instance, one lock for
-// messages and the progress bar.
+// The batch: a job list, workers that each decode one document at a time,
+// one lock for messages and the progress bar.
 #include "batch.h"
 
+#include <algorithm>
 #include <atomic>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <cctype>
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "conversion.h"
+#include "document_source.h"
 #include "errors.h"
+#include "output_file.h"
+#include "paths.h"
 
 namespace macwp::converter {
 namespace fs = std::filesystem;
+using hostcore::PathFromUtf8;
+using hostcore::PathToUtf8;
+
+std::string CountOf(size_t n, const char *one, const char *many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
 namespace {
 
 struct Job {
@@ -26,74 +36,132 @@ struct Job {
 
 bool Hidden(const fs::path &p) {
     for (const auto &part : p) {
-        std::string s = part.string();
+        std::string s = PathToUtf8(part);
         if (s.size() > 1 && s[0] == '.' && s != "..") return true;
     }
     return false;
 }
 
-std::vector<Job> Collect(const std::vector<std::string> &inputs, const BatchOptions &options) {
-    const std::string ext(FormatExtension(options.format));
-    std::vector<Job> jobs;
-    std::map<fs::path, std::string> taken;
-    auto add = [&](const std::string &input, fs::path relative) {
-        relative.replace_extension(ext);
-        fs::path out = fs::path(options.outputDir) / relative;
-        Job job{input, out, {}};
-        auto [it, fresh] = taken.emplace(out.lexically_normal(), input);
-        if (!fresh) job.problem = "its output " + out.string() + " is also the output of " + it->second;
-        jobs.push_back(std::move(job));
-    };
-    for (const std::string &input : inputs) {
-        std::error_code ec;
-        if (fs::is_directory(input, ec)) {
-            std::vector<fs::path> found;
-            fs::recursive_directory_iterator it(input, fs::directory_options::skip_permission_denied, ec), end;
-            if (ec) {
-                jobs.push_back(Job{input, {}, "cannot be read: " + ec.message()});
-                continue;
-            }
-            for (; it != end; it.increment(ec)) {
-                if (ec) break;
-                fs::path rel = it->path().lexically_relative(input);
-                if (Hidden(rel)) {
-                    if (it->is_directory(ec)) it.disable_recursion_pending();
-                    continue;
-                }
-                if (it->is_regular_file(ec)) found.push_back(it->path());
-            }
-            std::sort(found.begin(), found.end());
-            for (const fs::path &p : found) add(p.string(), p.lexically_relative(input));
-        } else if (fs::exists(input, ec)) {
-            add(input, fs::path(input).filename());
-        } else {
-            jobs.push_back(Job{input, {}, "no such file"});
-        }
-    }
-    return jobs;
+std::string Lower(std::string s) {
+    for (char &c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
 }
 
-// Writes `data` to `path`; without `force` an existing file stays and the
-// call fails.  The parent folders are made as needed.
-std::string Write(const fs::path &path, const std::string &data, bool force) {
+// A path made absolute and free of links and "..", as far as it exists.
+fs::path Resolved(const fs::path &p) {
     std::error_code ec;
-    fs::create_directories(path.parent_path(), ec);
-    if (ec) return "cannot create " + path.parent_path().string() + ": " + ec.message();
-    std::FILE *fp = std::fopen(path.c_str(), force ? "wb" : "wbx");
-    if (fp == nullptr) {
-        if (errno == EEXIST) return path.string() + " exists (use --force to overwrite it)";
-        return "cannot write " + path.string() + ": " + std::strerror(errno);
-    }
-    bool ok = std::fwrite(data.data(), 1, data.size(), fp) == data.size();
-    ok = (std::fclose(fp) == 0) && ok;
-    return ok ? std::string() : "cannot write " + path.string();
+    fs::path r = fs::weakly_canonical(fs::absolute(p, ec), ec);
+    return ec ? p.lexically_normal() : r;
 }
+
+bool Within(const fs::path &p, const fs::path &folder) {
+    auto [a, b] = std::mismatch(folder.begin(), folder.end(), p.begin(), p.end());
+    return a == folder.end() || (std::next(a) == folder.end() && a->empty());
+}
+
+class Collector {
+public:
+    explicit Collector(const BatchOptions &options) : options_(options), outDir_(Resolved(PathFromUtf8(options.outputDir))) {
+        ext_ = std::string(FormatExtension(options.format));
+        for (std::string e : options.extensions) {
+            if (!e.empty() && e[0] != '.') e = "." + e;
+            wanted_.insert(Lower(e));
+        }
+        if (wanted_.empty()) wanted_.insert(".wp");
+    }
+
+    std::vector<Job> Collect(const std::vector<std::string> &inputs, std::vector<std::string> &notes) {
+        for (const std::string &input : inputs) {
+            fs::path p = PathFromUtf8(input);
+            std::error_code ec;
+            fs::file_status st = fs::status(p, ec);
+            if (fs::is_directory(st)) {
+                Folder(input, p, notes);
+            } else if (!fs::exists(st)) {
+                jobs_.push_back(Job{input, {}, "no such file"});
+            } else if (!fs::is_regular_file(st)) {
+                jobs_.push_back(Job{input, {}, "not a regular file (a pipe or a device): passed over"});
+            } else if (Within(Resolved(p), outDir_)) {
+                jobs_.push_back(Job{input, {}, "lies in the output folder: passed over"});
+            } else {
+                Add(input, p.filename());
+            }
+        }
+        // An output that is an input, or another input's output.
+        std::set<fs::path> inputsSeen;
+        for (const Job &j : jobs_)
+            if (j.problem.empty()) inputsSeen.insert(Resolved(PathFromUtf8(j.input)));
+        std::map<fs::path, std::string> taken;
+        for (Job &j : jobs_) {
+            if (!j.problem.empty()) continue;
+            fs::path out = Resolved(j.output);
+            if (inputsSeen.count(out) != 0) {
+                j.problem = "its output " + PathToUtf8(j.output) +
+                            " would overwrite an input; choose an output folder (-o) outside the inputs";
+                continue;
+            }
+            auto [it, fresh] = taken.emplace(out, j.input);
+            if (!fresh)
+                j.problem = "its output " + PathToUtf8(j.output) + " is also the output of " + it->second +
+                            "; convert the two into different output folders (-o) or rename one";
+        }
+        return std::move(jobs_);
+    }
+
+private:
+    void Add(const std::string &input, fs::path relative) {
+        relative.replace_extension(PathFromUtf8(ext_));
+        jobs_.push_back(Job{input, PathFromUtf8(options_.outputDir) / relative, {}});
+    }
+
+    bool Wanted(const fs::path &p) const {
+        return options_.all || wanted_.count(Lower(PathToUtf8(p.extension()))) != 0;
+    }
+
+    void Folder(const std::string &input, const fs::path &dir, std::vector<std::string> &notes) {
+        std::error_code ec;
+        std::vector<fs::path> found;
+        fs::recursive_directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec), end;
+        if (ec) {
+            jobs_.push_back(Job{input, {}, "cannot be read: " + ec.message()});
+            return;
+        }
+        for (; it != end; it.increment(ec)) {
+            if (ec) break;
+            fs::path rel = it->path().lexically_relative(dir);
+            std::error_code e2;
+            fs::file_status st = it->symlink_status(e2);
+            if (Hidden(rel) || Within(Resolved(it->path()), outDir_)) {
+                if (fs::is_directory(st)) it.disable_recursion_pending();
+                continue;
+            }
+            if (fs::is_directory(st)) continue;
+            if (!Wanted(it->path())) continue;
+            fs::file_status target = it->status(e2);
+            if (!fs::is_regular_file(target)) {
+                notes.push_back("macwp: " + PathToUtf8(it->path()) + ": not a regular file (a pipe or a device): passed over");
+                continue;
+            }
+            found.push_back(it->path());
+        }
+        std::sort(found.begin(), found.end());
+        for (const fs::path &p : found) Add(PathToUtf8(p), p.lexically_relative(dir));
+    }
+
+    const BatchOptions &options_;
+    fs::path outDir_;
+    std::string ext_;
+    std::set<std::string> wanted_;
+    std::vector<Job> jobs_;
+};
 
 }  // namespace
 
-BatchSummary ConvertBatch(const hostcore::FilterEntries &filter, const std::vector<std::string> &inputs, const BatchOptions &options,
-                          std::ostream &err) {
-    std::vector<Job> jobs = Collect(inputs, options);
+BatchSummary ConvertBatch(const hostcore::FilterEntries &filter, const std::vector<std::string> &inputs,
+                          const BatchOptions &options, std::ostream &err) {
+    std::vector<std::string> notes;
+    std::vector<Job> jobs = Collector(options).Collect(inputs, notes);
+    for (const std::string &n : notes) err << n << "\n";
     BatchSummary summary;
     std::mutex lock;
     std::atomic<size_t> next{0};
@@ -116,33 +184,43 @@ BatchSummary ConvertBatch(const hostcore::FilterEntries &filter, const std::vect
             if (i >= jobs.size()) return;
             const Job &job = jobs[i];
             std::vector<std::string> messages;
-            enum { kConverted, kDamaged, kFailed } outcome = kFailed;
+            enum { kConverted, kSkipped, kDamaged, kFailed } outcome = kFailed;
+            std::error_code ec;
             if (!job.problem.empty()) {
                 messages.push_back("macwp: " + job.input + ": " + job.problem);
+            } else if (!options.force && fs::exists(fs::symlink_status(job.output, ec))) {
+                outcome = kSkipped;
             } else {
                 try {
                     hostcore::FileSource source(job.input);
                     std::unique_ptr<DocumentWriter> writer = MakeWriter(
-                        options.format, {.bodyOnly = options.bodyOnly, .title = fs::path(job.input).filename().string()});
+                        options.format, {.bodyOnly = options.bodyOnly, .title = PathToUtf8(PathFromUtf8(job.input).filename())});
+                    fs::create_directories(job.output.parent_path(), ec);
+                    if (ec)
+                        throw hostcore::EnvironmentError("cannot create " + PathToUtf8(job.output.parent_path()) + ": " +
+                                                         ec.message());
+                    OutputFile out(PathToUtf8(job.output), options.force ? Existing::kReplace : Existing::kKeep);
                     DecodeOptions decode;
                     decode.strict = options.strict;
-                    DecodeResult r = DecodeDocument(filter, source, writer.get(), decode);
+                    DecodeResult r = DecodeDocument(filter, source, writer.get(), decode,
+                                                    [&](std::string_view piece) { out.Write(piece); });
                     for (const std::string &e : r.errors) messages.push_back("macwp: " + job.input + ": " + e);
-                    std::string problem = Write(job.output, writer->out, options.force);
-                    if (!problem.empty()) {
-                        messages.push_back("macwp: " + job.input + ": " + problem);
-                    } else {
+                    if (!out.Commit())
+                        outcome = kSkipped;  // another run wrote it meanwhile
+                    else
                         outcome = r.errors.empty() ? kConverted : kDamaged;
-                    }
                 } catch (const std::exception &e) {
-                    messages.push_back(std::string("macwp: ") + e.what());
+                    messages.push_back(std::string("macwp: ") + job.input + ": " + e.what());
                 }
             }
             std::lock_guard<std::mutex> guard(lock);
             ++done;
-            if (outcome == kConverted) ++summary.converted;
-            else if (outcome == kDamaged) ++summary.damaged;
-            else ++summary.failed;
+            switch (outcome) {
+                case kConverted: ++summary.converted; break;
+                case kSkipped: ++summary.skipped; break;
+                case kDamaged: ++summary.damaged; break;
+                case kFailed: ++summary.failed; break;
+            }
             if (messages.empty()) report("");
             for (const std::string &m : messages) report(m);
         }
@@ -154,8 +232,8 @@ BatchSummary ConvertBatch(const hostcore::FilterEntries &filter, const std::vect
     worker();
     for (std::thread &t : pool) t.join();
     if (options.progress) err << "\r\033[K";
-    err << "macwp: " << summary.converted << " converted, " << summary.damaged << " damaged, " << summary.failed
-        << " failed, of " << jobs.size() << " files\n";
+    err << "macwp: " << summary.converted << " converted, " << summary.skipped << " skipped, " << summary.damaged
+        << " damaged, " << summary.failed << " failed, of " << CountOf(jobs.size(), "file", "files") << "\n";
     return summary;
 }
 

@@ -1,6 +1,19 @@
 // Batch conversion: files and folders (recursively) into an output folder,
-// one filter instance per worker thread.  A bad file is reported and the
-// run goes on; existing outputs are kept unless `force`.
+// one decode at a time per worker thread.
+//
+// What a batch takes.  A file named on the command line is taken whatever
+// its name.  A folder contributes its documents: by default the files named
+// *.wp (any case), or those with the extensions given, or with `all` every
+// regular file; hidden files and folders (names starting with '.') are
+// passed over, and so is the output folder with everything under it.  What
+// is not a regular file (a FIFO, a device) is passed over with a message,
+// never opened.  An input whose output would be an input itself, or the
+// output of another input, is refused with a message naming both.
+//
+// Output names: a file given by name lands as OUTDIR/NAME with the
+// extension replaced; a file found in a folder keeps its path below that
+// folder.  Every output is written whole or not at all (OutputFile); an
+// existing output is kept (and counted as skipped) unless `force`.
 #ifndef MACWP_CONVERTER_BATCH_H
 #define MACWP_CONVERTER_BATCH_H
 
@@ -21,22 +34,24 @@ struct BatchOptions {
     bool force = false;
     bool strict = false;
     bool bodyOnly = false;
-    bool progress = false;  // draw a progress bar on `err`
+    bool progress = false;                 // draw a progress bar on `err`
+    std::vector<std::string> extensions;   // what a folder contributes; empty: ".wp"
+    bool all = false;                      // every regular file of a folder
 };
 
 struct BatchSummary {
     size_t converted = 0;  // written, no format error
+    size_t skipped = 0;    // kept: the output existed
     size_t damaged = 0;    // written, with format errors (or stopped by strict)
-    size_t failed = 0;     // not converted: unreadable, or output in the way
+    size_t failed = 0;     // not converted: unreadable, refused, or not written
     bool ok() const { return damaged == 0 && failed == 0; }
 };
 
-// Output names: a file given by name lands as OUTDIR/NAME with the
-// extension replaced (.txt or .html); a file found in a folder keeps its
-// path below that folder.  Hidden files and folders (names starting with
-// '.') in folders are passed over.
 BatchSummary ConvertBatch(const hostcore::FilterEntries &filter, const std::vector<std::string> &inputs,
                           const BatchOptions &options, std::ostream &err);
+
+// "1 file", "2 files".
+std::string CountOf(size_t n, const char *one, const char *many);
 
 }  // namespace macwp::converter
 

@@ -13,8 +13,8 @@
 //      6     hard (no-break) space   U+00A0    &nbsp;
 //      7     hyphen                  "-"       "-"
 //      8     non-breaking hyphen     U+2011    U+2011
-//      9     field marker (date)     ""        ""
-//     10     field marker (page no)  ""        ""
+//      9     date field              "[date]"  <span class="field">[date]</span>
+//     10     page number field       "[page]"  <span class="field">[page]</span>
 //   other    unknown                 ""        ""
 //
 //   attribute  meaning            CSS
@@ -61,8 +61,10 @@ inline constexpr SpecialMeaning kSpecials[] = {
     {6, "hard space", "\u00A0", "&nbsp;"},
     {7, "hyphen", "-", "-"},
     {8, "non-breaking hyphen", "\u2011", "\u2011"},
-    {9, "date field", "", ""},
-    {10, "page number field", "", ""},
+    // The fields of a 0xEB group: the document holds no value for them, so
+    // both outputs show where they stand.
+    {9, "date field", "[date]", "<span class=\"field\">[date]</span>"},
+    {10, "page number field", "[page]", "<span class=\"field\">[page]</span>"},
 };
 inline constexpr uint32_t kSpecialTab = 1;
 inline constexpr uint32_t kSpecialPageBreak = 4;

@@ -7,7 +7,9 @@ namespace macwp::converter {
 
 std::string FormatErrorMessage(uint32_t position, uint64_t size) {
     uint32_t byte = position == 0 ? 0 : position - 1;
-    if (byte >= size) return "format error at the end of the data (byte " + std::to_string(byte) + ")";
+    if (byte >= size)
+        return "format error: a group runs past the end of the data (the file has " + std::to_string(size) +
+               (size == 1 ? " byte)" : " bytes)");
     return "format error at byte " + std::to_string(byte);
 }
 

@@ -58,7 +58,9 @@ DecodeResult DecodeDocument(const FilterEntries &filter, DocumentSource &source,
                             const DecodeOptions &options, const std::function<void(std::string_view)> &sink = {});
 
 // "format error at byte N": N is the byte that failed its test, the one
-// before `position`; past the end of the data it says so.
+// before `position`.  A group cut off by the end of the data fails its test
+// past the end, where a position means nothing: the message says so, with
+// the file's size.
 std::string FormatErrorMessage(uint32_t position, uint64_t size);
 
 }  // namespace macwp::converter

@@ -34,7 +34,8 @@ const char kStyle[] =
     "header.page-header,footer.page-footer{color:#555;border:1px dotted #bbb;padding:0.3em;"
     "margin:0.5em 0}\n"
     "section.notes{border-top:1px solid #999;margin-top:2em;font-size:90%}\n"
-    ".page-break{display:block;break-after:page;border-top:1px dashed #aaa;margin:0.5em 0}\n";
+    ".page-break{display:block;break-after:page;border-top:1px dashed #aaa;margin:0.5em 0}\n"
+    ".field{color:#555;font-family:sans-serif;font-size:85%}\n";
 
 }  // namespace
 

@@ -16,7 +16,7 @@
 
 #include "support/doc_builder.h"
 
-namespace macwp::host {
+namespace macwp::converter {
 namespace {
 
 namespace fs = std::filesystem;
@@ -177,7 +177,7 @@ TEST_F(Cli, FormatErrorsAreReportedWithTheirPositionAndDecodingGoesOn) {
     Outcome c = Macwp({"text", cut});
     EXPECT_EQ(c.rc, 1);
     EXPECT_EQ(c.out, "ab\n");
-    EXPECT_EQ(c.err, "macwp: " + cut + ": format error at the end of the data (byte 5)\n");
+    EXPECT_EQ(c.err, "macwp: " + cut + ": format error: a group runs past the end of the data (the file has 5 bytes)\n");
 }
 
 TEST_F(Cli, UsageAndEnvironmentErrors) {
@@ -392,14 +392,14 @@ TEST_F(Cli, BatchConvertsGoodFilesPastADamagedOne) {
     EXPECT_FALSE(fs::exists(dir_ / "out/.hidden"));
     EXPECT_NE(r.err.find("bad.wp: format error at byte 6"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("missing: no such file"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("3 converted, 1 damaged, 1 failed, of 5 files"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("3 converted, 0 skipped, 1 damaged, 1 failed, of 5 files"), std::string::npos) << r.err;
 
-    // Existing outputs stay unless --force.
+    // Existing outputs stay unless --force, and count as skipped.
     std::ofstream(dir_ / "out/a.txt", std::ios::trunc) << "kept";
     Outcome again = Macwp({"convert", "--to", "text", "-o", out, (dir_ / "in/a.wp").string()});
-    EXPECT_EQ(again.rc, 1);
+    EXPECT_EQ(again.rc, 0);
     EXPECT_EQ(Slurp(dir_ / "out/a.txt"), "kept");
-    EXPECT_NE(again.err.find("exists (use --force"), std::string::npos) << again.err;
+    EXPECT_NE(again.err.find("0 converted, 1 skipped, 0 damaged, 0 failed, of 1 file\n"), std::string::npos) << again.err;
     Outcome forced = Macwp({"convert", "--to", "html", "--force", "-o", out, (dir_ / "in/a.wp").string()});
     EXPECT_EQ(forced.rc, 0) << forced.err;
     EXPECT_NE(Slurp(dir_ / "out/a.html").find(">alpha</p>"), std::string::npos);
@@ -409,4 +409,4 @@ TEST_F(Cli, BatchConvertsGoodFilesPastADamagedOne) {
 }
 
 }  // namespace
-}  // namespace macwp::host
+}  // namespace macwp::converter

@@ -99,7 +99,7 @@ TEST(TextRender, CharactersAndSpecialsByTheTable) {
         {SpecialItem(1), "\t"},       {SpecialItem(3), ""},        // tab; soft hyphen
         {SpecialItem(4), "\f"},       {SpecialItem(6), "\u00A0"},  // page break; hard space
         {SpecialItem(7), "-"},        {SpecialItem(8), "\u2011"},
-        {SpecialItem(9), ""},         {SpecialItem(55), ""},
+        {SpecialItem(9), "[date]"}, {SpecialItem(10), "[page]"},         {SpecialItem(55), ""},
     };
     for (const Case &c : cases) {
         Script events{c.event};

@@ -1,0 +1,273 @@
+// Outputs written whole or not at all.
+#include "output_file.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <random>
+
+#include "errors.h"
+#include "paths.h"
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace macwp::converter {
+
+using hostcore::EnvironmentError;
+using hostcore::PathFromUtf8;
+using hostcore::PathToUtf8;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Reason(int error) { return std::strerror(error); }
+
+// ------------------------------------------------------------------
+// The temporary files in progress, for the signal handler: fixed slots
+// it can walk without taking a lock or allocating.
+
+#if defined(_WIN32)
+using PathChar = wchar_t;
+#else
+using PathChar = char;
+#endif
+constexpr int kSlots = 512;
+constexpr size_t kSlotPath = 4096;
+struct TemporarySlot {
+    std::atomic<int> state{0};  // 0 free, 1 being filled, 2 holds a live temporary
+    PathChar path[kSlotPath];
+};
+TemporarySlot gTemporaries[kSlots];
+
+int Register(const fs::path &path) {
+    const auto &native = path.native();
+    if (native.size() + 1 > kSlotPath) return -1;
+    for (int i = 0; i < kSlots; ++i) {
+        int expected = 0;
+        if (!gTemporaries[i].state.compare_exchange_strong(expected, 1)) continue;
+        std::memcpy(gTemporaries[i].path, native.c_str(), (native.size() + 1) * sizeof(PathChar));
+        gTemporaries[i].state.store(2);
+        return i;
+    }
+    return -1;
+}
+
+void Unregister(int slot) {
+    if (slot >= 0) gTemporaries[slot].state.store(0);
+}
+
+extern "C" void RemoveTemporariesAndDie(int sig) {
+    for (TemporarySlot &t : gTemporaries) {
+        if (t.state.load() != 2) continue;
+#if defined(_WIN32)
+        DeleteFileW(t.path);
+#else
+        ::unlink(t.path);
+#endif
+    }
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+#if !defined(_WIN32)
+mode_t NewFileMode() {
+    static const mode_t mode = [] {
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        return static_cast<mode_t>(0666 & ~mask);
+    }();
+    return mode;
+}
+#endif
+
+bool WriteAll(int fd, std::string_view data, int &error) {
+    while (!data.empty()) {
+#if defined(_WIN32)
+        int n = _write(fd, data.data(), static_cast<unsigned>(std::min<size_t>(data.size(), 1 << 30)));
+#else
+        ssize_t n = ::write(fd, data.data(), data.size());
+#endif
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = errno;
+            return false;
+        }
+        data.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+}  // namespace
+
+void RemoveTemporariesOnSignals() {
+    std::signal(SIGINT, RemoveTemporariesAndDie);
+    std::signal(SIGTERM, RemoveTemporariesAndDie);
+#if !defined(_WIN32)
+    std::signal(SIGHUP, RemoveTemporariesAndDie);
+#endif
+}
+
+bool SameFile(const std::string &a, const std::string &b) {
+    std::error_code ec;
+    return fs::equivalent(PathFromUtf8(a), PathFromUtf8(b), ec) && !ec;
+}
+
+OutputFile::OutputFile(std::string path, Existing existing) : path_(std::move(path)), existing_(existing) {
+    if (path_.empty() || path_ == "-") {
+        stdout_ = true;
+#if defined(_WIN32)
+        _setmode(_fileno(stdout), _O_BINARY);
+#endif
+        return;
+    }
+    fs::path p = PathFromUtf8(path_);
+    std::error_code ec;
+    // A link stays a link: the file it names is the one written.
+    for (int hops = 0; hops < 40 && fs::is_symlink(fs::symlink_status(p, ec)); ++hops) {
+        fs::path target = fs::read_symlink(p, ec);
+        if (ec) break;
+        p = (target.is_absolute() ? target : p.parent_path() / target).lexically_normal();
+    }
+    ec.clear();
+    fs::file_status st = fs::status(p, ec);
+    if (fs::is_directory(st)) throw EnvironmentError("cannot write " + path_ + ": it is a directory");
+    const bool special = fs::exists(st) && !fs::is_regular_file(st);
+    final_ = PathToUtf8(p);
+    if (special) {
+        // A device or a pipe: renaming over it would replace it.
+#if defined(_WIN32)
+        fd_ = _wopen(p.c_str(), _O_WRONLY | _O_BINARY);
+#else
+        fd_ = ::open(p.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+#endif
+        if (fd_ < 0) throw EnvironmentError("cannot write " + path_ + ": " + Reason(errno));
+        return;
+    }
+    fs::path dir = p.parent_path();
+    if (dir.empty()) dir = ".";
+#if defined(_WIN32)
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+        wchar_t suffix[16];
+        std::swprintf(suffix, 16, L"%08x", static_cast<unsigned>(random()));
+        fs::path candidate = dir / (L"." + p.filename().wstring() + L"." + suffix + L".macwp-partial");
+        fd_ = _wopen(candidate.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
+        if (fd_ >= 0) temp_ = PathToUtf8(candidate);
+        else if (errno != EEXIST) break;
+    }
+#else
+    std::string tmpl = (dir / ("." + p.filename().string() + ".macwp-XXXXXX")).string();
+    // mkostemp creates the file exclusively (O_EXCL), so it never follows a
+    // link planted at its name.
+    fd_ = ::mkostemp(tmpl.data(), O_CLOEXEC);
+    if (fd_ >= 0) {
+        temp_ = tmpl;
+        struct stat old {};
+        ::fchmod(fd_, ::stat(p.c_str(), &old) == 0 ? (old.st_mode & 07777) : NewFileMode());
+    }
+#endif
+    if (fd_ < 0) throw EnvironmentError("cannot write " + path_ + ": " + Reason(errno));
+    slot_ = Register(PathFromUtf8(temp_));
+}
+
+OutputFile::~OutputFile() { Discard(); }
+
+void OutputFile::Discard() {
+    if (fd_ >= 0 && !stdout_) {
+#if defined(_WIN32)
+        _close(fd_);
+#else
+        ::close(fd_);
+#endif
+    }
+    fd_ = -1;
+    if (!temp_.empty()) {
+        std::error_code ec;
+        fs::remove(PathFromUtf8(temp_), ec);
+        temp_.clear();
+    }
+    Unregister(slot_);
+    slot_ = -1;
+}
+
+void OutputFile::Write(std::string_view data) {
+    if (data.empty()) return;
+    int error = 0;
+    if (stdout_) {
+        if (std::fwrite(data.data(), 1, data.size(), stdout) != data.size())
+            throw EnvironmentError("cannot write standard output: " + Reason(errno));
+        return;
+    }
+    if (!WriteAll(fd_, data, error)) {
+        Discard();
+        throw EnvironmentError("cannot write " + path_ + ": " + Reason(error));
+    }
+}
+
+bool OutputFile::Commit() {
+    if (stdout_) {
+        if (std::fflush(stdout) != 0) throw EnvironmentError("cannot write standard output: " + Reason(errno));
+        return true;
+    }
+#if defined(_WIN32)
+    int closed = _close(fd_);
+#else
+    int closed = ::close(fd_);
+#endif
+    fd_ = -1;
+    if (closed != 0) {
+        int error = errno;
+        Discard();
+        throw EnvironmentError("cannot write " + path_ + ": " + Reason(error));
+    }
+    if (temp_.empty()) return true;  // written in place
+    const fs::path temp = PathFromUtf8(temp_), final = PathFromUtf8(final_);
+#if defined(_WIN32)
+    DWORD flags = existing_ == Existing::kReplace ? MOVEFILE_REPLACE_EXISTING : 0;
+    if (!MoveFileExW(temp.c_str(), final.c_str(), flags)) {
+        DWORD error = GetLastError();
+        Discard();
+        if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return false;
+        throw EnvironmentError("cannot write " + path_ + " (system error " + std::to_string(error) + ")");
+    }
+#else
+    if (existing_ == Existing::kKeep) {
+        // Put in place only where nothing is: link() never replaces.
+        if (::link(temp.c_str(), final.c_str()) != 0) {
+            int error = errno;
+            Discard();
+            if (error == EEXIST) return false;
+            throw EnvironmentError("cannot write " + path_ + ": " + Reason(error));
+        }
+        ::unlink(temp.c_str());
+    } else if (::rename(temp.c_str(), final.c_str()) != 0) {
+        int error = errno;
+        Discard();
+        throw EnvironmentError("cannot write " + path_ + ": " + Reason(error));
+    }
+#endif
+    temp_.clear();
+    Unregister(slot_);
+    slot_ = -1;
+    return true;
+}
+
+void WriteOutput(const std::string &path, std::string_view data) {
+    OutputFile out(path);
+    out.Write(data);
+    out.Commit();
+}
+
+}  // namespace macwp::converter
