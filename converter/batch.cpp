@@ -75,7 +75,10 @@ public:
             fs::path p = PathFromUtf8(input);
             std::error_code ec;
             fs::file_status st = fs::status(p, ec);
-            if (fs::is_directory(st)) {
+            if (fs::is_directory(st) && Within(Resolved(p), outDir_)) {
+                jobs_.push_back(Job{input, {}, "is the output folder or lies in it: nothing is taken from it; "
+                                               "choose an output folder (-o) outside the inputs"});
+            } else if (fs::is_directory(st)) {
                 Folder(input, p, notes);
             } else if (!fs::exists(st)) {
                 jobs_.push_back(Job{input, {}, "no such file"});
@@ -89,8 +92,7 @@ public:
         }
         // An output that is an input, or another input's output.
         std::set<fs::path> inputsSeen;
-        for (const Job &j : jobs_)
-            if (j.problem.empty()) inputsSeen.insert(Resolved(PathFromUtf8(j.input)));
+        for (const Job &j : jobs_) inputsSeen.insert(Resolved(PathFromUtf8(j.input)));  // refused ones too
         std::map<fs::path, std::string> taken;
         for (Job &j : jobs_) {
             if (!j.problem.empty()) continue;
