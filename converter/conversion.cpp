@@ -1,6 +1,8 @@
 // The straight decode: one receiver between the session and a writer.
 #include "conversion.h"
 
+#include <algorithm>
+
 #include "errors.h"
 
 namespace macwp::converter {
@@ -27,7 +29,11 @@ public:
     }
 
     uint32_t OnCall(const hostcore::FilterCall &c) override {
-        if (c.routine == KF_RTN_FORMAT_ERROR) result_.errors.push_back(FormatErrorMessage(c.position, source_.size()));
+        if (c.routine == KF_RTN_FORMAT_ERROR) {
+            result_.errors.push_back(FormatErrorMessage(c.position, source_.size()));
+            const uint64_t byte = c.position == 0 ? 0 : c.position - 1u;
+            result_.errorBytes.push_back(static_cast<uint32_t>(std::min<uint64_t>(byte, source_.size())));
+        }
         if (c.routine == KF_RTN_REGION_START && c.regionKind == KF_REGION_KIND_NOTE) ++result_.notes;
         if (writer_ != nullptr) writer_->Call(c);
         if (c.routine != KF_RTN_BREAK || !c.mainText) return 0;

@@ -43,6 +43,8 @@ struct DecodeOptions {
 
 struct DecodeResult {
     std::vector<std::string> errors;  // "format error at byte 17", one per error
+    std::vector<uint32_t> errorBytes; // the byte of each that failed its test (the
+                                      // file's size for a group cut off by its end)
     uint32_t paragraphs = 0;          // main-text paragraphs ended, those before `start` included
     uint32_t notes = 0;               // notes met, likewise
     uint64_t reads = 0;               // KfStreamRead calls

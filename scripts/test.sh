@@ -19,6 +19,7 @@ step "clang build with AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-san -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DMACWP_SANITIZE=ON
 cmake --build build-san -j "$jobs"
 ctest --test-dir build-san --output-on-failure -j "$jobs"
+step "Python module: pip install offline into a venv of Debian's Python, then pytest"; bash scripts/python-test.sh build
 step "32-bit Windows DLL under Wine, compared with the native build"; bash scripts/test-win32.sh
 step "Debian package: build it, unpack it with dpkg -x, run what it installs"; bash scripts/package-test.sh
 step "bounded fuzzing: each fuzz target for about a minute (clang, libFuzzer, sanitizers)"; bash scripts/fuzz.sh

@@ -1,0 +1,405 @@
+// _macwp: the native part of the Python module.  Every conversion runs the
+// converters of the command (the same host core and writers), with the GIL
+// released while the filter decodes a path or bytes; a file object is read
+// under the GIL through a HostFile of its own.
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "conversion.h"
+#include "document_source.h"
+#include "errors.h"
+#include "filter_library.h"
+#include "formats.h"
+#include "index.h"
+#include "output_file.h"
+#include "text_writer.h"
+
+namespace py = pybind11;
+using namespace macwp;
+using converter::DecodeOptions;
+using converter::DecodeResult;
+
+namespace {
+
+// ------------------------------------------------------------------
+// The filter, loaded once per process from the path the package gives.
+
+std::mutex gFilterLock;
+std::unique_ptr<hostcore::FilterLibrary> gFilter;
+PyObject *gFilterError = nullptr;
+PyObject *gFormatError = nullptr;
+
+struct FilterErrorException : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+const hostcore::FilterEntries &Filter() {
+    std::lock_guard<std::mutex> guard(gFilterLock);
+    if (!gFilter) throw FilterErrorException("no filter library loaded");
+    return gFilter->entries();
+}
+
+void LoadFilter(const std::string &path) {
+    std::lock_guard<std::mutex> guard(gFilterLock);
+    if (gFilter && gFilter->path() == path) return;
+    try {
+        gFilter = std::make_unique<hostcore::FilterLibrary>(path);
+    } catch (const hostcore::EnvironmentError &e) {
+        throw FilterErrorException(e.what());
+    }
+}
+
+// ------------------------------------------------------------------
+// Sources.
+
+// A binary file object, read under the GIL.  A stream that cannot seek is
+// read whole first (by the caller).
+class PyFileSource final : public hostcore::DocumentSource {
+public:
+    explicit PyFileSource(py::object file) : DocumentSource("<file object>"), file_(std::move(file)) {
+        py::gil_scoped_acquire gil;
+        py::object position = file_.attr("tell")();
+        start_ = position.cast<uint64_t>();
+        file_.attr("seek")(0, 2);
+        uint64_t end = file_.attr("tell")().cast<uint64_t>();
+        file_.attr("seek")(start_);
+        size_ = end > start_ ? end - start_ : 0;
+        if (size_ > hostcore::kMaxDocumentSize)
+            throw hostcore::DocumentError("the file object holds 4 GiB or more; such documents cannot be read");
+    }
+    ~PyFileSource() override {
+        py::gil_scoped_acquire gil;
+        file_ = py::object();
+    }
+    uint32_t Peek(uint64_t position, void *buffer, uint32_t count) override {
+        uint32_t stored = 0;
+        return ReadAt(position, buffer, count, &stored) ? stored : 0;
+    }
+
+private:
+    bool ReadAt(uint64_t position, void *buffer, uint32_t count, uint32_t *stored) override {
+        *stored = 0;
+        if (position >= size_) return true;
+        py::gil_scoped_acquire gil;
+        try {
+            file_.attr("seek")(start_ + position);
+            py::bytes data = file_.attr("read")(std::min<uint64_t>(count, size_ - position));
+            std::string_view view = data;
+            std::memcpy(buffer, view.data(), view.size());
+            *stored = static_cast<uint32_t>(view.size());
+            return true;
+        } catch (py::error_already_set &e) {
+            problem_ = std::string("the file object cannot be read: ") + e.what();
+            return false;
+        }
+    }
+    py::object file_;
+    uint64_t start_ = 0;
+};
+
+// What a Python source becomes: bytes are viewed (kept alive by `keep`), a
+// path opened, a seekable file object read through PyFileSource.
+struct Source {
+    std::unique_ptr<hostcore::DocumentSource> source;
+    py::object keep;
+    bool needsGil = false;  // reading calls back into Python
+};
+
+Source MakeSource(const py::object &kind, const py::object &value) {
+    Source s;
+    std::string k = kind.cast<std::string>();
+    if (k == "path") {
+        s.source = std::make_unique<hostcore::FileSource>(value.cast<std::string>());
+    } else if (k == "bytes") {
+        s.keep = value;
+        std::string_view view = value.cast<py::bytes>();
+        s.source = std::make_unique<hostcore::MemorySource>(
+            std::span<const uint8_t>(reinterpret_cast<const uint8_t *>(view.data()), view.size()), "<bytes>");
+    } else {
+        s.source = std::make_unique<PyFileSource>(value);
+        s.needsGil = true;
+    }
+    return s;
+}
+
+// Runs `work` with the GIL released unless the source reads through Python.
+template <typename Work>
+auto WithoutGil(const Source &s, Work work) {
+    if (s.needsGil) return work();
+    py::gil_scoped_release release;
+    return work();
+}
+
+py::tuple Convert(const py::object &kind, const py::object &value, const std::string &format, bool bodyOnly,
+                  bool strict, const std::string &title) {
+    std::optional<converter::Format> f = converter::FormatNamed(format);
+    if (!f) throw py::value_error("no such format: " + format);
+    Source s = MakeSource(kind, value);
+    std::string out;
+    DecodeResult r = WithoutGil(s, [&] {
+        std::unique_ptr<converter::DocumentWriter> writer =
+            converter::MakeWriter(*f, {.bodyOnly = bodyOnly, .title = title});
+        DecodeOptions o;
+        o.strict = strict;
+        DecodeResult result = converter::DecodeDocument(Filter(), *s.source, writer.get(), o);
+        out = std::move(writer->out);
+        return result;
+    });
+    return py::make_tuple(py::bytes(out), r.errors, r.errorBytes);
+}
+
+// Writes the conversion to `dest` whole or not at all (not at all when
+// strict and the document is damaged).
+py::tuple ConvertTo(const py::object &kind, const py::object &value, const std::string &format,
+                    const std::string &dest, bool bodyOnly, bool strict, const std::string &title) {
+    std::optional<converter::Format> f = converter::FormatNamed(format);
+    if (!f) throw py::value_error("no such format: " + format);
+    Source s = MakeSource(kind, value);
+    DecodeResult r = WithoutGil(s, [&] {
+        std::unique_ptr<converter::DocumentWriter> writer =
+            converter::MakeWriter(*f, {.bodyOnly = bodyOnly, .title = title});
+        converter::OutputFile file(dest);
+        DecodeOptions o;
+        o.strict = strict;
+        DecodeResult result = converter::DecodeDocument(Filter(), *s.source, writer.get(), o,
+                                                        [&](std::string_view piece) { file.Write(piece); });
+        // With strict, a damaged document leaves no output behind.
+        if (!strict || result.errors.empty()) file.Commit();
+        return result;
+    });
+    return py::make_tuple(r.errors, r.errorBytes);
+}
+
+// ------------------------------------------------------------------
+// Events, streamed in chunks: the filter decodes straight through on a
+// thread of its own and hands over a chunk at a time through a short
+// queue, so the calls are exactly those of `macwp events` and memory
+// stays flat.
+
+struct EventRecord {
+    uint32_t routine;
+    uint32_t argCount;
+    std::array<uint32_t, 4> args;
+};
+
+class EventStream {
+public:
+    EventStream(const py::object &kind, const py::object &value, bool strict) : strict_(strict) {
+        source_ = MakeSource(kind, value);
+        if (source_.needsGil) {
+            // Reading a file object needs the GIL, which the consumer holds
+            // while it waits; such a source is read whole first.
+            py::bytes data = value.attr("read")();
+            source_ = MakeSource(py::str("bytes"), data);
+        }
+        worker_ = std::thread([this] { Run(); });
+    }
+    ~EventStream() { Stop(); }
+
+    // The next chunk of (routine, args) tuples, or None at the end.
+    py::object Next() {
+        std::vector<EventRecord> chunk;
+        {
+            py::gil_scoped_release release;
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, [&] { return !queue_.empty() || done_; });
+            if (!queue_.empty()) {
+                chunk = std::move(queue_.front());
+                queue_.pop_front();
+                changed_.notify_all();
+            }
+        }
+        if (chunk.empty()) {
+            if (!error_.empty()) {
+                std::string e = error_;
+                error_.clear();
+                if (formatError_) {
+                    PyErr_SetObject(gFormatError, py::make_tuple(e, errorByte_).ptr());
+                    throw py::error_already_set();
+                }
+                throw std::runtime_error(e);
+            }
+            return py::none();
+        }
+        py::list out;
+        for (const EventRecord &e : chunk) {
+            py::list args;
+            for (uint32_t i = 0; i < e.argCount; ++i) args.append(e.args[i]);
+            out.append(py::make_tuple(e.routine, args));
+        }
+        return out;
+    }
+
+    void Stop() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            cancelled_ = true;
+            changed_.notify_all();
+        }
+        if (worker_.joinable()) {
+            py::gil_scoped_release release;
+            worker_.join();
+        }
+    }
+
+private:
+    static constexpr size_t kChunk = 8192;
+    static constexpr size_t kQueued = 4;
+
+    struct Cancelled {};
+
+    class Collector final : public converter::DocumentWriter {
+    public:
+        explicit Collector(EventStream &s) : s_(s) {}
+        void Text(std::string_view bytes) override {
+            for (unsigned char b : bytes) Add({KF_RTN_CHAR, 1, {b, 0, 0, 0}});
+        }
+        void Call(const hostcore::FilterCall &c) override { Add({c.routine, c.argCount, c.args}); }
+        void Finish() override { s_.Hand(std::move(chunk_)); }
+
+    private:
+        void Add(const EventRecord &e) {
+            chunk_.push_back(e);
+            if (chunk_.size() >= kChunk) {
+                s_.Hand(std::move(chunk_));
+                chunk_.clear();
+            }
+        }
+        EventStream &s_;
+        std::vector<EventRecord> chunk_;
+    };
+
+    void Hand(std::vector<EventRecord> chunk) {
+        if (chunk.empty()) return;
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return queue_.size() < kQueued || cancelled_; });
+        if (cancelled_) throw Cancelled{};
+        queue_.push_back(std::move(chunk));
+        changed_.notify_all();
+    }
+
+    void Run() {
+        std::string error;
+        bool formatError = false;
+        uint32_t errorByte = 0;
+        try {
+            Collector collector(*this);
+            DecodeOptions o;
+            o.strict = strict_;
+            DecodeResult r = converter::DecodeDocument(Filter(), *source_.source, &collector, o);
+            if (strict_ && !r.errors.empty()) {
+                error = r.errors.front();
+                errorByte = r.errorBytes.front();
+                formatError = true;
+            }
+        } catch (const Cancelled &) {
+        } catch (const std::exception &e) {
+            error = e.what();
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        error_ = error;
+        formatError_ = formatError;
+        errorByte_ = errorByte;
+        done_ = true;
+        changed_.notify_all();
+    }
+
+    bool strict_;
+    Source source_;
+    std::thread worker_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::vector<EventRecord>> queue_;
+    bool done_ = false, cancelled_ = false;
+    std::string error_;
+    bool formatError_ = false;
+    uint32_t errorByte_ = 0;
+};
+
+// ------------------------------------------------------------------
+// A document with random access through its paragraph index.
+
+class Document {
+public:
+    Document(const std::string &path, const std::optional<std::string> &indexText) : source_(path) {
+        if (indexText) {
+            index_ = converter::ParseIndex(*indexText, source_);
+        } else {
+            py::gil_scoped_release release;
+            index_ = converter::BuildIndex(Filter(), source_, 16).index;
+        }
+    }
+    uint32_t Paragraphs() const { return index_.paragraphs; }
+    std::string IndexText() const { return converter::WriteIndex(index_); }
+
+    // The text of paragraphs first to last (from 1, inclusive), as
+    // `macwp text --paragraphs first-last --index` gives it.
+    py::bytes Text(uint32_t first, uint32_t last) {
+        std::string out;
+        {
+            py::gil_scoped_release release;
+            converter::TextOptions t;
+            t.firstParagraph = first;
+            t.lastParagraph = last;
+            DecodeOptions o;
+            o.lastParagraph = last;
+            if (const converter::IndexEntry *entry = index_.Before(first)) {
+                o.start = &entry->checkpoint;
+                o.paragraphsBefore = t.paragraphsBefore = entry->paragraphs;
+                o.notesBefore = t.notesBefore = entry->notes;
+            }
+            converter::TextWriter writer(t);
+            converter::DecodeDocument(Filter(), source_, &writer, o);
+            out = std::move(writer.out);
+        }
+        return py::bytes(out);
+    }
+
+private:
+    hostcore::FileSource source_;
+    converter::DocumentIndex index_;
+};
+
+}  // namespace
+
+PYBIND11_MODULE(_macwp, m) {
+    m.doc() = "The native part of macwp; use the macwp package.";
+    gFilterError = py::register_exception<FilterErrorException>(m, "FilterError", PyExc_RuntimeError).ptr();
+    static py::object formatError =
+        py::reinterpret_borrow<py::object>(PyErr_NewException("_macwp.NativeFormatError", PyExc_ValueError, nullptr));
+    gFormatError = formatError.ptr();
+    m.attr("NativeFormatError") = formatError;
+    py::register_exception_translator([](std::exception_ptr p) {
+        try {
+            if (p) std::rethrow_exception(p);
+        } catch (const hostcore::DocumentError &e) {
+            PyErr_SetString(PyExc_ValueError, e.what());
+        } catch (const hostcore::EnvironmentError &e) {
+            PyErr_SetString(PyExc_OSError, e.what());
+        }
+    });
+
+    m.def("load_filter", &LoadFilter, py::arg("path"), "Loads and checks the filter library at path.");
+    m.def("convert", &Convert, py::arg("kind"), py::arg("value"), py::arg("format"), py::arg("body_only"),
+          py::arg("strict"), py::arg("title"),
+          "Converts a source; returns (output bytes, error messages, error byte positions).");
+    m.def("convert_to", &ConvertTo, py::arg("kind"), py::arg("value"), py::arg("format"), py::arg("dest"),
+          py::arg("body_only"), py::arg("strict"), py::arg("title"),
+          "Converts a source into the file dest; returns (error messages, error byte positions).");
+    py::class_<EventStream>(m, "EventStream")
+        .def(py::init<py::object, py::object, bool>())
+        .def("next", &EventStream::Next)
+        .def("stop", &EventStream::Stop);
+    py::class_<Document>(m, "Document")
+        .def(py::init<std::string, std::optional<std::string>>())
+        .def("paragraphs", &Document::Paragraphs)
+        .def("index_text", &Document::IndexText)
+        .def("text", &Document::Text);
+}

@@ -1,0 +1,166 @@
+"""The Python module against the macwp command: the same bytes for every
+source kind, events equal to `macwp events`, slices equal to
+`--paragraphs`, threads equal to sequential calls, and errors as the
+exceptions they say.  MACWP_COMMAND names the built command."""
+import io
+import json
+import os
+import pydoc
+import subprocess
+import sys
+import threading
+from pathlib import Path
+
+import pytest
+
+import macwp
+
+ROOT = Path(__file__).resolve().parents[2]
+SAMPLES = ROOT / "samples"
+COMMAND = os.environ.get("MACWP_COMMAND", str(ROOT / "build" / "bin" / "macwp"))
+NAMES = ["letter", "table", "memo"]
+
+
+def command(*args, stdin=None):
+    done = subprocess.run([COMMAND, *map(str, args)], capture_output=True, input=stdin)
+    return done.returncode, done.stdout, done.stderr
+
+
+def document(paragraphs):
+    """A document of `paragraphs` paragraphs with bold words and notes."""
+    out = bytearray()
+    for i in range(paragraphs):
+        out += b"para %d " % i
+        if i % 7 == 3:
+            out += b"\x9dbold\x9c "
+        if i % 11 == 5:
+            note = b"note %d" % i
+            length = 23 + len(note)
+            out += b"\xe2" + length.to_bytes(4, "big") + bytes(23) + note + bytes(4) + b"\xe2"
+        out += b"\x0a"
+    return bytes(out)
+
+
+@pytest.mark.parametrize("name", NAMES)
+def test_samples_equal_the_command_byte_for_byte(name):
+    doc = SAMPLES / f"{name}.wp"
+    for fmt, fn in (("text", macwp.text), ("html", macwp.html)):
+        rc, out, err = command(fmt, doc)
+        assert rc == 0, err
+        assert fn(doc).encode("utf-8") == out
+    rc, out, _ = command("html", "--body-only", doc)
+    assert macwp.html(doc, body_only=True).encode("utf-8") == out
+    rc, out, _ = command("events", doc)
+    assert list(macwp.events(doc)) == [json.loads(line) for line in out.splitlines()]
+
+
+def test_every_source_kind_gives_the_same(tmp_path):
+    doc = SAMPLES / "letter.wp"
+    data = doc.read_bytes()
+    expected = macwp.text(str(doc))
+
+    class Unseekable(io.RawIOBase):
+        def __init__(self, data):
+            self._data = io.BytesIO(data)
+
+        def readable(self):
+            return True
+
+        def readinto(self, b):
+            return self._data.readinto(b)
+
+    with open(doc, "rb") as f:
+        from_file = macwp.text(f)
+    for src in (doc, str(doc), data, bytearray(data), memoryview(data), io.BytesIO(data), Unseekable(data)):
+        assert macwp.text(src) == expected, type(src)
+    assert from_file == expected
+    # A file object read from the middle starts where it stands.
+    shifted = io.BytesIO(b"JUNK" + data)
+    shifted.seek(4)
+    assert macwp.text(shifted) == expected
+    assert list(macwp.events(io.BytesIO(data))) == list(macwp.events(doc))
+
+
+def test_convert_writes_what_the_command_writes(tmp_path):
+    doc = SAMPLES / "table.wp"
+    for fmt in ("text", "html", "events"):
+        dest = tmp_path / f"out.{fmt}"
+        assert macwp.convert(doc, fmt, dest) == []
+        assert dest.read_bytes() == command(fmt, doc)[1]
+    with pytest.raises(ValueError):
+        macwp.convert(doc, "pdf", tmp_path / "x.pdf")
+
+
+def test_slices_equal_paragraph_ranges(tmp_path):
+    path = tmp_path / "long.wp"
+    path.write_bytes(document(300))
+    doc = macwp.Document(path)
+    rc, whole, _ = command("text", path)
+    assert len(doc) == 301  # the last paragraph runs to the end, empty here
+    assert doc[:] == whole.decode("utf-8")
+    for a, b in ((0, 1), (5, 9), (100, 140), (290, 301), (17, 17)):
+        expected = command("text", path, "--paragraphs", f"{a + 1}-{b}")[1].decode() if a < b else ""
+        assert doc[a:b] == expected, (a, b)
+        assert doc.paragraphs(a, b) == expected
+    assert doc[-2] == command("text", path, "--paragraphs", "300")[1].decode()
+    with pytest.raises(IndexError):
+        doc[301]
+    # An index written by the command serves as well as one built here.
+    index = tmp_path / "long.idx"
+    assert command("index", path, "-o", index)[0] == 0
+    assert macwp.Document(path, index=index)[200:210] == doc[200:210]
+    saved = tmp_path / "saved.idx"
+    doc.save_index(saved)
+    assert macwp.Document(path, index=saved)[250:260] == doc[250:260]
+
+
+def test_threads_give_what_sequential_calls_give(tmp_path):
+    sources = [document(200 + 37 * i) for i in range(8)]
+    expected = [macwp.text(s) for s in sources]
+    results = [None] * len(sources)
+
+    def work(i):
+        for _ in range(5):
+            results[i] = macwp.text(sources[i])
+
+    threads = [threading.Thread(target=work, args=(i,)) for i in range(len(sources))]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert results == expected
+
+
+def test_errors_are_the_exceptions_they_say(tmp_path):
+    damaged = b"one\xfb\x00\x01\x00two"
+    assert macwp.text(damaged) == "onetwo\n"
+    with pytest.raises(macwp.FormatError) as e:
+        macwp.text(damaged, strict=True)
+    assert e.value.position == 6
+    assert "format error at byte 6" in str(e.value)
+    with pytest.raises(macwp.FormatError):
+        list(macwp.events(damaged, strict=True))
+    dest = tmp_path / "never.txt"
+    with pytest.raises(macwp.FormatError):
+        macwp.convert(damaged, "text", dest, strict=True)
+    assert not dest.exists()
+    with pytest.raises(FileNotFoundError):
+        macwp.text(tmp_path / "missing.wp")
+    with pytest.raises(IsADirectoryError):
+        macwp.text(tmp_path)
+    with pytest.raises(TypeError):
+        macwp.text(42)
+    # A library that is not the filter.
+    probe = ("import macwp\n"
+             "try:\n    macwp.text(b'x')\n"
+             "except macwp.FilterError as e:\n    print('refused:', e)\n")
+    env = dict(os.environ, MACWP_FILTER=str(tmp_path / "missing.so"))
+    done = subprocess.run([sys.executable, "-c", probe], capture_output=True, text=True, env=env)
+    assert "refused:" in done.stdout and "no such file" in done.stdout, done.stdout + done.stderr
+
+
+def test_help_reads_well():
+    page = pydoc.render_doc(macwp, renderer=pydoc.plaintext)
+    for name in ("text(", "html(", "events(", "convert(", "Document", "FormatError", "FilterError"):
+        assert name in page
+    assert macwp.text.__doc__ and macwp.Document.__doc__
