@@ -42,8 +42,18 @@ void *operator new(std::size_t bytes) {
     if (void *p = std::malloc(bytes == 0 ? 1 : bytes)) return p;
     throw std::bad_alloc();
 }
+// The counting operator new takes its memory from malloc, so free is the
+// matching release; g++ 12 at -Os, inlining the two, still reports a
+// mismatch (-Wmismatched-new-delete), for this pair alone.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 void operator delete(void *p) noexcept { std::free(p); }
 void operator delete(void *p, std::size_t) noexcept { std::free(p); }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 namespace macwp::bench {
 

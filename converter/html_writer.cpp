@@ -438,7 +438,12 @@ void HtmlWriter::Call(const FilterCall &c) {
             }
             break;
         case KF_RTN_REGION_START: {
-            Frame frame{c.regionKind, 0, {}, {}, chars_, para_};
+            // Filled in field by field: g++ 12 at -O3 takes the list form's
+            // unwinding path for one that destroys an unmade vector.
+            Frame frame{};
+            frame.kind = c.regionKind;
+            frame.savedChar = chars_;
+            frame.savedPara = para_;
             if (c.regionKind == KF_REGION_KIND_NOTE) {
                 frame.note = ++noteCount_;
                 if (!options_.bodyOnly) {

@@ -8,6 +8,7 @@
 #ifndef MACWP_TESTS_SUPPORT_DOC_BUILDER_H
 #define MACWP_TESTS_SUPPORT_DOC_BUILDER_H
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <string_view>
@@ -152,11 +153,13 @@ public:
 
     // The document behind a 128-byte MacBinary header.
     Bytes MacBinary() const {
-        Bytes out(128, 0);
+        // Made whole first and copied into: g++ 12 at -O3 takes a growing
+        // insert for a copy past the header's 128 bytes (-Warray-bounds).
+        Bytes out(128 + out_.size(), 0);
         out[1] = 8;
         const char name[] = "Document";
         for (size_t i = 0; i + 1 < sizeof name; ++i) out[2 + i] = static_cast<uint8_t>(name[i]);
-        out.insert(out.end(), out_.begin(), out_.end());
+        std::copy(out_.begin(), out_.end(), out.begin() + 128);
         return out;
     }
 
