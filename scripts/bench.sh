@@ -49,11 +49,7 @@ full)
         tee "$out/suite.txt"
 
     echo "== macwp text against cat"
-    if ! cmake --build "$dir" -j "$jobs" --target bin/macwp >/dev/null 2>&1 ||
-       [ ! -x "$dir/bin/macwp" ]; then
-        echo "the macwp command is not built in this tree; skipped" >&2
-        exit 0
-    fi
+    cmake --build "$dir" -j "$jobs" --target macwp_cli
     doc10=$out/plain-10.wpd
     doc100=$out/plain-100.wpd
     "$dir/bin/macwp_bench_document" plain 10 "$doc10"

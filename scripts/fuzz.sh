@@ -23,7 +23,7 @@ printf '\n==== bounded fuzzing: %s s per target, %s process(es) each\n' "$second
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
-  -DMACWP_SANITIZE=ON -DMACWP_FUZZERS=ON -DMACWP_BUILD_TESTS=OFF >/dev/null
+  -DMACWP_SANITIZE=ON -DMACWP_FUZZERS=ON -DMACWP_BUILD_TESTS=OFF -DMACWP_WERROR=ON >/dev/null
 
 if [ $# -gt 0 ]; then
   targets=("$@")

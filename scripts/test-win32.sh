@@ -31,13 +31,13 @@ wine wineboot -i >/dev/null 2>&1
 
 step "32-bit Windows build (mingw-w64 i686), unit suite under Wine"
 cmake -S . -B build-win32 -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64-i686.cmake -DMACWP_BUILD_HOST=OFF
+  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64-i686.cmake -DMACWP_BUILD_HOST=OFF -DMACWP_WERROR=ON
 cmake --build build-win32 -j "$jobs"
 test -f build-win32/bin/macwp.dll
 ctest --test-dir build-win32 --output-on-failure -j "$jobs"
 
 step "native and Windows builds compared: traces on the corpus, records across the builds"
 cmake -S . -B build-w32native -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMACWP_BUILD_HOST=OFF \
-  -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc -DMACWP_SANITIZE=OFF
+  -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc -DMACWP_SANITIZE=OFF -DMACWP_WERROR=ON
 cmake --build build-w32native -j "$jobs" --target macwp trace_host macwp_make_comparison_documents
 bash tests/win32/cross_build_test.sh build-w32native build-win32

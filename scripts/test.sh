@@ -1,25 +1,74 @@
 #!/usr/bin/env bash
 # The whole test suite, from a fresh clone: installs what is missing, then
-# builds and tests each configuration in turn.  Stops at the first failure.
+# builds and tests each configuration in turn.  Every step runs even when
+# an earlier one fails; the last line counts the steps that passed and
+# failed, and the exit status is non-zero when any failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 
-bash scripts/deps.sh
+passed=0
+failed=0
+failures=()
 
-step() { printf '\n==== %s\n' "$*"; }
+# Runs one step: its name, then a command (usually a function below) that
+# stops at its first failing command.
+step() {
+  local name=$1 status=0
+  shift
+  printf '\n==== %s\n' "$name"
+  set +e
+  (set -e; "$@")
+  status=$?
+  set -e
+  if [ "$status" = 0 ]; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    failures+=("$name (exit $status)")
+    printf '==== FAILED: %s (exit %s)\n' "$name" "$status"
+  fi
+}
 
-step "native build (g++, warnings as errors)"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc
-cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
-bash scripts/bench.sh smoke build  # the benchmark builds and runs one short iteration
+deps() { bash scripts/deps.sh; }
 
-step "clang build with AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S . -B build-san -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DMACWP_SANITIZE=ON
-cmake --build build-san -j "$jobs"
-ctest --test-dir build-san --output-on-failure -j "$jobs"
-step "Python module: pip install offline into a venv of Debian's Python, then pytest"; bash scripts/python-test.sh build
-step "32-bit Windows DLL under Wine, compared with the native build"; bash scripts/test-win32.sh
-step "Debian package: build it, unpack it with dpkg -x, run what it installs"; bash scripts/package-test.sh
-step "bounded fuzzing: each fuzz target for about a minute (clang, libFuzzer, sanitizers)"; bash scripts/fuzz.sh
+native() {
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc \
+    -DMACWP_BUILD_TESTS=ON -DMACWP_WERROR=ON
+  cmake --build build -j "$jobs"
+  ctest --test-dir build --output-on-failure -j "$jobs"
+  bash scripts/bench.sh smoke build  # the benchmark builds and runs one short iteration
+}
+
+sanitized() {
+  cmake -S . -B build-san -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
+    -DMACWP_SANITIZE=ON -DMACWP_WERROR=ON
+  cmake --build build-san -j "$jobs"
+  ctest --test-dir build-san --output-on-failure -j "$jobs"
+}
+
+# One build type with one compiler, everything compiled with warnings as
+# errors (the tests of the native and sanitized builds run above).
+build_type() {
+  local cxx=$1 cc=$2 type=$3
+  cmake -S . -B "build-types/$cxx-$type" -G Ninja -DCMAKE_BUILD_TYPE="$type" \
+    -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_C_COMPILER="$cc" -DMACWP_WERROR=ON >/dev/null
+  cmake --build "build-types/$cxx-$type" -j "$jobs"
+}
+
+step "installing what is missing" deps
+step "native build (g++, warnings as errors)" native
+step "clang build with AddressSanitizer and UndefinedBehaviorSanitizer" sanitized
+for type in Debug Release RelWithDebInfo MinSizeRel; do
+  step "build type $type with g++ (warnings as errors)" build_type g++ gcc "$type"
+  step "build type $type with clang (warnings as errors)" build_type clang++ clang "$type"
+done
+step "Python module: pip install offline into a venv of Debian's Python, then pytest" bash scripts/python-test.sh build
+step "32-bit Windows DLL under Wine, compared with the native build" bash scripts/test-win32.sh
+step "Debian package: build it, unpack it with dpkg -x, run what it installs" bash scripts/package-test.sh
+step "bounded fuzzing: each fuzz target for about a minute (clang, libFuzzer, sanitizers)" bash scripts/fuzz.sh
+
+printf '\n'
+for f in "${failures[@]}"; do printf 'failed: %s\n' "$f"; done
+printf '%d passed, %d failed\n' "$passed" "$failed"
+[ "$failed" = 0 ]
