@@ -1,18 +1,37 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when any is
-# missing.  Run as root (CI does); elsewhere it says what to install.
+# missing: as root directly (CI does), as another user through sudo.
+#
+#   scripts/deps.sh          what the build and every test need
+#   scripts/deps.sh build    only what building the filter and the macwp
+#                            command and converting a document need
+#   scripts/deps.sh package  that, and what making the Debian package needs
 set -euo pipefail
 
-packages=(
-  cmake ninja-build g++ clang libclang-rt-14-dev llvm
-  libgtest-dev googletest libbenchmark-dev
+build_packages=(
+  cmake ninja-build g++ pkgconf
   libcli11-dev nlohmann-json3-dev libssl-dev
+)
+
+# The tests' needs on top: the second compiler and its sanitizer runtime,
+# the test and benchmark libraries, the Windows cross build and Wine, and
+# the checking tools.
+packages=(
+  clang libclang-rt-14-dev llvm
+  libgtest-dev googletest libbenchmark-dev
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
   wine wine32:i386
   valgrind hyperfine python3
   python3-dev python3-venv python3-setuptools python3-pip python3-pybind11 pybind11-dev python3-pytest
   pkgconf dpkg-dev groff-base
 )
+
+case "${1:-all}" in
+  build) packages=("${build_packages[@]}") ;;
+  package) packages=("${build_packages[@]}" dpkg-dev) ;;
+  all) packages+=("${build_packages[@]}") ;;
+  *) echo "usage: scripts/deps.sh [build | package]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
@@ -22,15 +41,19 @@ for p in "${packages[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
+as_root=()
 if [ "$(id -u)" != 0 ]; then
-  echo "missing packages: ${missing[*]}" >&2
-  echo "install them with: sudo apt-get install -y ${missing[*]}" >&2
-  exit 2
+  if ! command -v sudo >/dev/null; then
+    echo "missing packages: ${missing[*]}" >&2
+    echo "install them as root with: apt-get install -y ${missing[*]}" >&2
+    exit 2
+  fi
+  echo "installing through sudo: ${missing[*]}" >&2
+  as_root=(sudo)
 fi
 
-export DEBIAN_FRONTEND=noninteractive
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
-  dpkg --add-architecture i386
+if [[ " ${missing[*]} " == *:i386* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  "${as_root[@]}" dpkg --add-architecture i386
 fi
-apt-get update -q
-apt-get install -y -q --no-install-recommends "${missing[@]}"
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
