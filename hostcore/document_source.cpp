@@ -39,6 +39,11 @@ uint32_t KF_CALL DocumentSource::Read(HostFile *self, void *buffer, uint32_t cou
         *stored = 0;
         return 1;
     }
+    if (s->observer_ != nullptr && n > 0 &&
+        !s->observer_->OnRead(*s, s->position_, static_cast<const uint8_t *>(buffer), n, s->problem_)) {
+        *stored = 0;
+        return 1;
+    }
     *stored = n;
     s->position_ += n;
     return 0;
@@ -265,19 +270,33 @@ bool StdinSource::ReadAt(uint64_t position, void *buffer, uint32_t count, uint32
     // A long step forward (a group passed over by its length) reads the
     // bytes in between and forgets them at once.
     while (!ended_ && position > windowStart_ + window_.size() + kKeptBehind) {
-        windowStart_ += window_.size();
-        window_.clear();
+        Forget(windowStart_ + window_.size());
         if (!Fill(windowStart_ + std::min<uint64_t>(kStdinChunk, position - kKeptBehind - windowStart_))) return false;
     }
     // Forget what lies well behind the position, a large piece at a time.
     if (position - windowStart_ > 16 * kKeptBehind) {
-        uint64_t drop = std::min<uint64_t>(position - kKeptBehind - windowStart_, window_.size());
-        window_.erase(window_.begin(), window_.begin() + static_cast<ptrdiff_t>(drop));
-        windowStart_ += drop;
+        Forget(windowStart_ + std::min<uint64_t>(position - kKeptBehind - windowStart_, window_.size()));
     }
     if (!Fill(position + count)) return false;
     *stored = Peek(position, buffer, count);
     return true;
+}
+
+void StdinSource::Forget(uint64_t end) {
+    if (end <= windowStart_) return;
+    if (observer_ != nullptr) observer_->OnForget(*this, end);
+    uint64_t drop = std::min<uint64_t>(end - windowStart_, window_.size());
+    window_.erase(window_.begin(), window_.begin() + static_cast<ptrdiff_t>(drop));
+    windowStart_ += drop;
+}
+
+bool StdinSource::ReadToEnd() {
+    if (!problem_.empty()) return false;
+    while (!ended_) {
+        Forget(windowStart_ + window_.size());
+        if (!Fill(windowStart_ + kStdinChunk)) return false;
+    }
+    return problem_.empty();
 }
 
 uint32_t StdinSource::Peek(uint64_t position, void *buffer, uint32_t count) {

@@ -29,6 +29,26 @@ namespace macwp::hostcore {
 // The largest document: positions are 32-bit.
 inline constexpr uint64_t kMaxDocumentSize = 0xFFFFFFFFull;
 
+class DocumentSource;
+
+// Looks at the document's bytes as the filter reads them (the index hashes
+// them there, and checks them against its hashes).
+class ReadObserver {
+public:
+    virtual ~ReadObserver() = default;
+    // The `count` bytes at `position` that a read is about to hand the
+    // filter.  False fails the read, which the filter takes as the end of
+    // the data, with `problem` set (problem() reports it).
+    virtual bool OnRead(DocumentSource &source, uint64_t position, const uint8_t *bytes, uint32_t count,
+                        std::string &problem) = 0;
+    // Standard input is about to forget the bytes before `end`, those the
+    // filter passed over by a seek among them; they can still be peeked.
+    virtual void OnForget(DocumentSource &source, uint64_t end) {
+        (void)source;
+        (void)end;
+    }
+};
+
 class DocumentSource {
 public:
     virtual ~DocumentSource() = default;
@@ -51,6 +71,14 @@ public:
     // The problem is the size limit (a document problem), not a read error.
     bool tooLarge() const { return tooLarge_; }
 
+    // Shows every read of the filter to `observer` (null: to nobody).
+    void SetReadObserver(ReadObserver *observer) { observer_ = observer; }
+    // Reads what the filter left of the document, so that size() is its
+    // size (standard input to its end, each piece shown to the observer
+    // before it is forgotten).  False on a read error or past the size
+    // limit, with problem() set.
+    virtual bool ReadToEnd() { return true; }
+
 protected:
     explicit DocumentSource(std::string name);
     // Reads up to `count` bytes at `position`; false on a failure.
@@ -60,6 +88,7 @@ protected:
     uint64_t size_ = 0;
     std::string problem_;
     bool tooLarge_ = false;
+    ReadObserver *observer_ = nullptr;
 
 private:
     struct Binding {
@@ -112,9 +141,12 @@ class StdinSource final : public DocumentSource {
 public:
     StdinSource();
     uint32_t Peek(uint64_t position, void *buffer, uint32_t count) override;
+    bool ReadToEnd() override;
 
 private:
     bool ReadAt(uint64_t position, void *buffer, uint32_t count, uint32_t *stored) override;
+    // Drops the window's bytes before `end`, once the observer has seen them.
+    void Forget(uint64_t end);
     // Reads from standard input until the window reaches `end` or the input
     // ends; false on a read error or past the size limit.
     bool Fill(uint64_t end);
