@@ -18,6 +18,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -118,16 +119,6 @@ std::unique_ptr<FilterLibrary> LoadFilter(const std::string &option) {
     return std::make_unique<FilterLibrary>(FilterLibrary::Find(FilterLibrary::ProgramDir()));
 }
 
-std::string ReadFile(const std::string &path) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) throw EnvironmentError(path + ": is a directory");
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw EnvironmentError(path + ": cannot be opened");
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 std::string Hex32(uint32_t v) {
     char b[16];
     std::snprintf(b, sizeof b, "0x%08X", v);
@@ -212,7 +203,8 @@ int main(int argc, char **argv) {
     }
     for (CLI::App *sub : {text, html}) sub->add_flag("--body-only", bodyOnly, "leave out headers, footers and notes");
     text->add_option("--paragraphs", paragraphs, "only paragraphs A to B (A-B, A- or A; from 1)");
-    text->add_option("--index", indexPath, "an index from `macwp index` to start near paragraph A")
+    text->add_option("--index", indexPath,
+                     "an index from `macwp index` to start near paragraph A (the document as a file)")
         ->needs(text->get_option("--paragraphs"));
     index->add_option("--every", every, "a checkpoint every K paragraphs")->check(CLI::Range(1u, 1000000u));
     convert->add_option("--to", to, "text or html")->required()->check(CLI::IsMember({"text", "html"}));
@@ -303,14 +295,17 @@ int main(int argc, char **argv) {
         std::vector<std::string> errors;
 
         if (*index) {
-            BuildResult r = BuildIndex(filter->entries(), *source, every);
+            OutputFile out(output);
+            BuildResult r =
+                BuildIndex(filter->entries(), *source, every, [&](std::string_view piece) { out.Write(piece); });
             errors = r.errors;
-            WriteOutput(output, WriteIndex(r.index));
+            out.Commit();
         } else {
             DecodeOptions decode;
             decode.strict = strict;
             std::unique_ptr<DocumentWriter> writer;
-            DocumentIndex idx;
+            std::unique_ptr<IndexFile> idx;
+            std::optional<IndexEntry> entry;
             if (*text) {
                 TextOptions t;
                 t.bodyOnly = bodyOnly;
@@ -318,8 +313,14 @@ int main(int argc, char **argv) {
                 t.lastParagraph = range.last;
                 decode.lastParagraph = range.last;
                 if (!indexPath.empty()) {
-                    idx = ParseIndex(ReadFile(indexPath), *source);
-                    if (const IndexEntry *entry = idx.Before(range.first)) {
+                    if (doc == "-") {
+                        std::cerr << "macwp: --index starts the decode at a checkpoint, which needs the document "
+                                     "as a file, not standard input\n";
+                        return kUsage;
+                    }
+                    idx = std::make_unique<IndexFile>(indexPath, *source);
+                    entry = idx->Before(range.first);
+                    if (entry) {
                         decode.start = &entry->checkpoint;
                         decode.paragraphsBefore = t.paragraphsBefore = entry->paragraphs;
                         decode.notesBefore = t.notesBefore = entry->notes;
@@ -333,8 +334,9 @@ int main(int argc, char **argv) {
                 writer = MakeWriter(*html ? Format::kHtml : Format::kEvents, w);
             }
             OutputFile out(output);
-            DecodeResult r = DecodeDocument(filter->entries(), *source, writer.get(), decode,
-                                            [&](std::string_view piece) { out.Write(piece); });
+            auto sink = [&](std::string_view piece) { out.Write(piece); };
+            DecodeResult r = idx ? DecodeChecked(filter->entries(), *source, *idx, writer.get(), decode, sink)
+                                 : DecodeDocument(filter->entries(), *source, writer.get(), decode, sink);
             errors = r.errors;
             out.Commit();
             if (*text && range.first > r.paragraphs + 1) {

@@ -2,11 +2,7 @@
 
 #include <openssl/evp.h>
 
-#include <memory>
 #include <stdexcept>
-#include <vector>
-
-#include "document_source.h"
 
 namespace macwp::converter {
 namespace {
@@ -31,19 +27,25 @@ std::string Sha256Hex(const void *data, size_t size) {
     return Hex(digest, length);
 }
 
-std::string Sha256Hex(hostcore::DocumentSource &source) {
-    std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX *)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) throw std::runtime_error("SHA-256 failed");
-    std::vector<unsigned char> chunk(1 << 20);
-    for (uint64_t at = 0; at < source.size();) {
-        uint32_t n = source.Peek(at, chunk.data(), static_cast<uint32_t>(chunk.size()));
-        if (n == 0) throw std::runtime_error(source.name() + ": cannot be read again for its hash");
-        EVP_DigestUpdate(ctx.get(), chunk.data(), n);
-        at += n;
+Sha256::Sha256() : context_(EVP_MD_CTX_new()) {
+    if (context_ == nullptr || EVP_DigestInit_ex(context_, EVP_sha256(), nullptr) != 1) {
+        EVP_MD_CTX_free(context_);
+        throw std::runtime_error("SHA-256 failed");
     }
+}
+
+Sha256::~Sha256() { EVP_MD_CTX_free(context_); }
+
+void Sha256::Update(const void *data, size_t size) {
+    if (size > 0 && EVP_DigestUpdate(context_, data, size) != 1) throw std::runtime_error("SHA-256 failed");
+}
+
+std::string Sha256::FinishHex() {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    if (EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1) throw std::runtime_error("SHA-256 failed");
+    if (EVP_DigestFinal_ex(context_, digest, &length) != 1 ||
+        EVP_DigestInit_ex(context_, EVP_sha256(), nullptr) != 1)
+        throw std::runtime_error("SHA-256 failed");
     return Hex(digest, length);
 }
 

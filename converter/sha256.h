@@ -2,22 +2,33 @@
 #ifndef MACWP_CONVERTER_SHA256_H
 #define MACWP_CONVERTER_SHA256_H
 
-#include <cstdint>
+#include <cstddef>
 #include <string>
 #include <string_view>
-#include <vector>
 
-namespace macwp::hostcore {
-class DocumentSource;
-}
+struct evp_md_ctx_st;
 
 namespace macwp::converter {
 
 std::string Sha256Hex(const void *data, size_t size);
 inline std::string Sha256Hex(std::string_view s) { return Sha256Hex(s.data(), s.size()); }
-inline std::string Sha256Hex(const std::vector<uint8_t> &b) { return Sha256Hex(b.data(), b.size()); }
-// The whole document, read in pieces.
-std::string Sha256Hex(hostcore::DocumentSource &source);
+
+// A hash taken piece by piece.
+class Sha256 {
+public:
+    Sha256();
+    ~Sha256();
+    Sha256(const Sha256 &) = delete;
+    Sha256 &operator=(const Sha256 &) = delete;
+
+    void Update(const void *data, size_t size);
+    // The hash of everything since the start or the last Finish, which
+    // starts a new one.
+    std::string FinishHex();
+
+private:
+    evp_md_ctx_st *context_;
+};
 
 }  // namespace macwp::converter
 

@@ -216,11 +216,7 @@ class Document:
 
     def _doc(self) -> Any:
         if self._native is None:
-            text = None
-            if self._index_path is not None:
-                with open(self._index_path, "r", encoding="utf-8") as f:
-                    text = f.read()
-            self._native = _macwp.Document(self._path, text)
+            self._native = _macwp.Document(self._path, self._index_path)
         return self._native
 
     def __len__(self) -> int:
@@ -248,7 +244,7 @@ class Document:
 
     def save_index(self, path: Union[str, "os.PathLike[str]"]) -> None:
         """Writes the document's index, as ``macwp index`` does."""
-        with open(os.fspath(path), "w", encoding="utf-8") as f:
+        with open(os.fspath(path), "wb") as f:
             f.write(self._doc().index_text())
 
     def __repr__(self) -> str:

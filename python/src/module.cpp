@@ -7,9 +7,11 @@
 
 #include <condition_variable>
 #include <deque>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <thread>
 
 #include "conversion.h"
@@ -19,6 +21,7 @@
 #include "formats.h"
 #include "index.h"
 #include "output_file.h"
+#include "paths.h"
 #include "text_writer.h"
 
 namespace py = pybind11;
@@ -328,16 +331,27 @@ private:
 
 class Document {
 public:
-    Document(const std::string &path, const std::optional<std::string> &indexText) : source_(path) {
-        if (indexText) {
-            index_ = converter::ParseIndex(*indexText, source_);
+    // With `indexPath`, the index that file holds (read a line at a time as
+    // slices need it); without, one built here and held in memory.
+    Document(const std::string &path, const std::optional<std::string> &indexPath) : source_(path) {
+        if (indexPath) {
+            indexPath_ = *indexPath;
+            index_ = std::make_unique<converter::IndexFile>(*indexPath, source_);
         } else {
             py::gil_scoped_release release;
-            index_ = converter::BuildIndex(Filter(), source_, 16).index;
+            converter::BuildIndex(Filter(), source_, 16, [&](std::string_view piece) { built_.append(piece); });
+            index_ = std::make_unique<converter::IndexFile>(std::make_unique<std::istringstream>(built_), source_);
         }
     }
-    uint32_t Paragraphs() const { return index_.paragraphs; }
-    std::string IndexText() const { return converter::WriteIndex(index_); }
+    uint32_t Paragraphs() const { return index_->paragraphs(); }
+    py::bytes IndexText() const {
+        if (indexPath_.empty()) return py::bytes(built_);
+        std::ifstream in(hostcore::PathFromUtf8(indexPath_), std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        if (!in) throw hostcore::EnvironmentError(indexPath_ + ": cannot be read");
+        return py::bytes(text.str());
+    }
 
     // The text of paragraphs first to last (from 1, inclusive), as
     // `macwp text --paragraphs first-last --index` gives it.
@@ -350,13 +364,14 @@ public:
             t.lastParagraph = last;
             DecodeOptions o;
             o.lastParagraph = last;
-            if (const converter::IndexEntry *entry = index_.Before(first)) {
+            std::optional<converter::IndexEntry> entry = index_->Before(first);
+            if (entry) {
                 o.start = &entry->checkpoint;
                 o.paragraphsBefore = t.paragraphsBefore = entry->paragraphs;
                 o.notesBefore = t.notesBefore = entry->notes;
             }
             converter::TextWriter writer(t);
-            converter::DecodeDocument(Filter(), source_, &writer, o);
+            converter::DecodeChecked(Filter(), source_, *index_, &writer, o);
             out = std::move(writer.out);
         }
         return py::bytes(out);
@@ -364,7 +379,9 @@ public:
 
 private:
     hostcore::FileSource source_;
-    converter::DocumentIndex index_;
+    std::string indexPath_;
+    std::string built_;
+    std::unique_ptr<converter::IndexFile> index_;
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "command_fixture.h"
+#include "sha256.h"
 #include "support/doc_builder.h"
 
 namespace macwp::converter {
@@ -294,6 +296,20 @@ TEST_F(Cli, ParagraphsAreExactSlicesOfTheWholeText) {
     }
 }
 
+// The lines of an index: the header, then the checkpoint lines.
+std::vector<std::string> IndexLines(const std::string &index) {
+    std::vector<std::string> lines;
+    std::istringstream in(index);
+    for (std::string line; std::getline(in, line);) lines.push_back(line + "\n");
+    return lines;
+}
+
+std::string Joined(const std::vector<std::string> &lines) {
+    std::string out;
+    for (const std::string &l : lines) out += l;
+    return out;
+}
+
 TEST_F(Cli, StaleOrDamagedIndexIsRefused) {
     Doc d;
     for (int i = 0; i < 10; ++i) d.Text("p" + std::to_string(i)).Para();
@@ -304,7 +320,10 @@ TEST_F(Cli, StaleOrDamagedIndexIsRefused) {
     EXPECT_EQ(ok.rc, 0) << ok.err;
     EXPECT_EQ(ok.out, "p4\np5\n");
 
-    std::string good = Slurp(index);
+    const std::string good = Slurp(index);
+    const std::vector<std::string> lines = IndexLines(good);
+    ASSERT_EQ(lines.size(), 6u);  // the header and the checkpoints after paragraphs 2, 4, 6, 8, 10
+    for (size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(lines[i].size(), lines[1].size());
     auto refused = [&](const std::string &content, const std::string &why) {
         std::ofstream(index, std::ios::binary | std::ios::trunc) << content;
         Outcome r = Macwp({"text", doc, "--paragraphs", "5-6", "--index", index});
@@ -313,19 +332,124 @@ TEST_F(Cli, StaleOrDamagedIndexIsRefused) {
         EXPECT_NE(r.err.find(why), std::string::npos) << r.err;
     };
     refused("not json", "damaged");
-    // One digit of a state record changed.
-    std::string edited = good;
-    size_t at = edited.find("\"state\": \"") + 12;
-    edited[at] = edited[at] == '0' ? '1' : '0';
-    refused(edited, "checksum does not match");
-    std::string version = good;
-    version.replace(version.find("\"version\": 1"), 12, "\"version\": 7");
-    refused(version, "another version");
     refused(good.substr(0, good.size() / 2), "damaged");
-    // The document changed after indexing.
+    refused(good + " ", "damaged");
+    // One digit of the state record in the line that paragraph 5 starts from.
+    std::vector<std::string> edited = lines;
+    size_t at = edited[2].find("\"state\":\"") + 12;
+    edited[2][at] = edited[2][at] == '0' ? '1' : '0';
+    refused(Joined(edited), "checkpoint line 2's checksum does not match");
+    // A line in another's place keeps its own checksum, not its place.
+    edited = lines;
+    std::swap(edited[1], edited[2]);
+    refused(Joined(edited), "checkpoint line 2 is out of order");
+    edited = lines;
+    edited[0].replace(edited[0].find("\"interval\":2"), 12, "\"interval\":1");
+    refused(Joined(edited), "header's checksum does not match");
+    edited = lines;
+    edited[0].replace(edited[0].find("\"version\":2"), 11, "\"version\":7");
+    refused(Joined(edited), "another version");
+    refused("{\n \"format\": \"macwp-index\",\n \"version\": 1,\n \"document\": {}\n}\n", "another version (1;");
+    // Well formed, checksum and all, by another filter.
+    nlohmann::ordered_json header = nlohmann::ordered_json::parse(lines[0]);
+    header.erase("checksum");
+    header["filter"]["marker"] = 1;
+    std::string checksum = converter::Sha256Hex(header.dump());
+    header["checksum"] = checksum;
+    edited = lines;
+    edited[0] = header.dump() + "\n";
+    refused(Joined(edited), "another filter");
+
+    // The document changed after indexing, to another size.
     std::ofstream(index, std::ios::binary | std::ios::trunc) << good;
     Put("d.wp", Doc().Raw(d).Text("more").bytes());
-    refused(good, "stale");
+    refused(good, "of another document");
+}
+
+// An index checks the bytes a range decodes, a block at a time, and only
+// those: a document of the indexed size changed where the range reads is
+// refused, changed elsewhere it still gives the indexed text of the range.
+TEST_F(Cli, IndexChecksTheBlocksTheRangeReads) {
+    Doc d;
+    const int paragraphs = 32000;  // 100 bytes each: about three 1 MiB blocks
+    for (int i = 0; i < paragraphs; ++i) {
+        std::string text = "paragraph " + std::to_string(i) + " ";
+        d.Text(text + std::string(99 - text.size(), 'w')).Para();
+    }
+    const std::vector<uint8_t> bytes = d.bytes();
+    std::string doc = Put("big.wp", bytes);
+    std::string index = (dir_ / "big.idx").string();
+    ASSERT_EQ(Macwp({"index", doc, "-o", index, "--every", "100"}).rc, 0);
+    const char *range = "15001-15003";
+    Outcome before = Macwp({"text", doc, "--paragraphs", range, "--index", index});
+    ASSERT_EQ(before.rc, 0) << before.err;
+    ASSERT_EQ(before.out.substr(0, 16), "paragraph 15000 ");
+    auto offsetOf = [&](const std::string &text) {
+        auto it = std::search(bytes.begin(), bytes.end(), text.begin(), text.end());
+        return static_cast<size_t>(it - bytes.begin());
+    };
+    struct Change {
+        const char *where;
+        size_t offset;
+        bool refused;
+    } changes[] = {
+        {"inside the range", offsetOf("paragraph 15001 ") + 40, true},
+        {"in the first block, which every decode reads", offsetOf("paragraph 3 ") + 40, true},
+        {"in a block the range does not read", offsetOf("paragraph 31000 ") + 40, false},
+    };
+    for (const Change &c : changes) {
+        SCOPED_TRACE(c.where);
+        std::vector<uint8_t> changed = bytes;
+        ASSERT_EQ(changed[c.offset], 'w');
+        changed[c.offset] = 'x';
+        Put("big.wp", changed);
+        Outcome r = Macwp({"text", doc, "--paragraphs", range, "--index", index});
+        if (c.refused) {
+            EXPECT_EQ(r.rc, 2);
+            EXPECT_EQ(r.out, "");
+            EXPECT_NE(r.err.find("the index is of another document: bytes "), std::string::npos) << r.err;
+        } else {
+            EXPECT_EQ(r.rc, 0) << r.err;
+            EXPECT_EQ(r.out, before.out);
+        }
+    }
+}
+
+// Standard input is hashed as it streams by, the bytes the filter passes
+// over by a seek included: its index is the file's, byte for byte, and its
+// block hashes are those of the document's 1 MiB blocks.
+TEST_F(Cli, IndexOfStandardInputIsTheIndexOfTheFile) {
+    Doc d;
+    for (int i = 0; i < 40; ++i) d.Text("before " + std::to_string(i)).Para();
+    d.LengthPrefixed(0xDF, 3u << 20);  // passed over by one seek
+    for (int i = 0; i < 40; ++i) d.Text("after " + std::to_string(i)).Para();
+    const std::vector<uint8_t> bytes = d.bytes();
+    std::string doc = Put("s.wp", bytes);
+    std::string fromFile = (dir_ / "file.idx").string(), fromStdin = (dir_ / "stdin.idx").string();
+    ASSERT_EQ(Macwp({"index", doc, "-o", fromFile, "--every", "3"}).rc, 0);
+    Outcome in = Macwp({"index", "-", "-o", fromStdin, "--every", "3"}, doc);
+    ASSERT_EQ(in.rc, 0) << in.err;
+    EXPECT_EQ(Slurp(fromStdin), Slurp(fromFile));
+    Outcome piped = Macwp({"index", "-", "-o", "-", "--every", "3"}, doc);
+    EXPECT_EQ(piped.out, Slurp(fromFile));
+
+    nlohmann::json header = nlohmann::json::parse(IndexLines(Slurp(fromFile)).at(0));
+    EXPECT_EQ(header["document"]["size"], bytes.size());
+    std::vector<std::string> blocks;
+    for (size_t at = 0; at < bytes.size(); at += 1 << 20)
+        blocks.push_back(converter::Sha256Hex(bytes.data() + at, std::min<size_t>(1 << 20, bytes.size() - at)));
+    EXPECT_EQ(header["document"]["blocks"], blocks);
+
+    for (const char *range : {"2-4", "39-42", "70-"}) {
+        Outcome plain = Macwp({"text", doc, "--paragraphs", range});
+        Outcome indexed = Macwp({"text", doc, "--paragraphs", range, "--index", fromStdin});
+        EXPECT_EQ(indexed.rc, 0) << indexed.err;
+        EXPECT_EQ(indexed.out, plain.out) << range;
+    }
+    // A range from standard input cannot start at a checkpoint.
+    Outcome r = Macwp({"text", "-", "--paragraphs", "45", "--index", fromStdin}, doc);
+    EXPECT_EQ(r.rc, 2);
+    EXPECT_NE(r.err.find("not standard input"), std::string::npos) << r.err;
 }
 
 TEST_F(Cli, BatchConvertsGoodFilesPastADamagedOne) {
