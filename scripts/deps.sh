@@ -24,6 +24,7 @@ packages=(
   valgrind hyperfine python3
   python3-dev python3-venv python3-setuptools python3-pip python3-pybind11 pybind11-dev python3-pytest
   pkgconf dpkg-dev groff-base
+  emscripten chromium unzip
 )
 
 case "${1:-all}" in

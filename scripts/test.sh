@@ -64,6 +64,7 @@ for type in Debug Release RelWithDebInfo MinSizeRel; do
   step "build type $type with clang (warnings as errors)" build_type clang++ clang "$type"
 done
 step "Python module: pip install offline into a venv of Debian's Python, then pytest" bash scripts/python-test.sh build
+step "the browser page: WebAssembly build, then headless Chromium against the native command" bash scripts/web-test.sh build build-web
 step "32-bit Windows DLL under Wine, compared with the native build" bash scripts/test-win32.sh
 step "Debian package: build it, unpack it with dpkg -x, run what it installs" bash scripts/package-test.sh
 step "bounded fuzzing: each fuzz target for about a minute (clang, libFuzzer, sanitizers)" bash scripts/fuzz.sh

@@ -1,0 +1,86 @@
+// The JavaScript API of the macwp module, for this page and any other:
+//
+//   await window.macwp.ready;
+//   const bytes = await window.macwp.convert(uint8array, "html", "letter.wp");
+//
+// convert(bytes, format[, name]) resolves to a Uint8Array of exactly the
+// bytes the macwp command writes for that format ("text", "html",
+// "events", and the others of the command); `name` is the document's file
+// name, which the HTML page takes as its title ("stdin" when none is given,
+// as for `macwp html - < file`).  It rejects with an Error whose
+// `messages` list what went wrong; a damaged document still converts, and
+// the result then carries `.formatErrors`.  Nothing leaves the page.
+(function (global) {
+  "use strict";
+  let module = null;
+  const ready = createMacwpModule().then(function (m) {
+    module = m;
+    return global.macwp;
+  });
+
+  function withBytes(bytes, work) {
+    const data = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
+    const at = module._malloc(Math.max(1, data.length));
+    try {
+      module.HEAPU8.set(data, at);
+      return work(at, data.length);
+    } finally {
+      module._free(at);
+    }
+  }
+
+  function withString(text, work) {
+    const size = module.lengthBytesUTF8(text) + 1;
+    const at = module._malloc(size);
+    try {
+      module.stringToUTF8(text, at, size);
+      return work(at);
+    } finally {
+      module._free(at);
+    }
+  }
+
+  function lines(text) {
+    return text.split("\n").filter(function (l) { return l.length > 0; });
+  }
+
+  function convertNow(bytes, format, name) {
+    return withBytes(bytes, function (data, size) {
+      return withString(format, function (f) {
+        return withString(name === undefined ? "stdin" : String(name), function (title) {
+          const status = module._macwp_convert(data, size, f, title);
+          const messages = lines(module.UTF8ToString(module._macwp_messages()));
+          try {
+            if (status === 2) {
+              const error = new Error(messages.join("; ") || "the conversion failed");
+              error.messages = messages;
+              throw error;
+            }
+            const length = module._macwp_result_size();
+            const out = new Uint8Array(module.HEAPU8.buffer, module._macwp_result(), length).slice();
+            out.formatErrors = status === 1 ? messages : [];
+            return out;
+          } finally {
+            module._macwp_release();
+          }
+        });
+      });
+    });
+  }
+
+  global.macwp = {
+    ready: ready,
+    // [{name: "text", extension: ".txt"}, ...]: the formats convert takes.
+    formats: function () {
+      return ready.then(function () {
+        return lines(module.UTF8ToString(module._macwp_formats())).map(function (l) {
+          const [name, extension] = l.split(" ");
+          return { name: name, extension: extension };
+        });
+      });
+    },
+    convert: function (bytes, format, name) {
+      return ready.then(function () { return convertNow(bytes, format, name); });
+    },
+  };
+})(typeof window !== "undefined" ? window : globalThis);

@@ -1,0 +1,85 @@
+// The browser build's entry points, for macwp-api.js: the same straight
+// decode and writers as the command, over bytes in the module's memory.
+// The filter is reached through its entry table, as any host reaches it.
+#include <emscripten/emscripten.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "conversion.h"
+#include "document_source.h"
+#include "errors.h"
+#include "filter_library.h"
+#include "formats.h"
+#include "macwp/macwp.h"
+
+namespace {
+
+using namespace macwp;
+
+// What the last call left for JavaScript to take.
+struct Result {
+    std::string bytes;
+    std::string messages;  // one a line: format errors, or the reason of a failure
+    int status = 0;        // 0 ok, 1 a document problem, 2 the call or the environment
+};
+Result gResult;
+
+const hostcore::FilterEntries &Filter() {
+    static const hostcore::FilterEntries entries = [] {
+        hostcore::FilterEntries e = hostcore::FilterEntries::FromGetRtns(&KfGetRtns);
+        hostcore::FilterInfo info;
+        std::string problem = e.complete() ? hostcore::ReadFilterInfo(e, info) : "its entry-point table has empty slots";
+        if (!problem.empty()) throw hostcore::EnvironmentError("the filter is refused: " + problem);
+        return e;
+    }();
+    return entries;
+}
+
+}  // namespace
+
+extern "C" {
+
+// Converts `size` bytes at `data` into `format` ("text", "html", "events",
+// and the other formats of the command); `title` is the HTML page's.
+// Returns the status: 0 ok, 1 converted with format errors, 2 refused.
+EMSCRIPTEN_KEEPALIVE int macwp_convert(const uint8_t *data, uint32_t size, const char *format, const char *title) {
+    gResult = Result{};
+    try {
+        std::optional<converter::Format> f = converter::FormatNamed(format);
+        if (!f) throw hostcore::EnvironmentError(std::string("no such format: ") + format);
+        hostcore::MemorySource source(std::span<const uint8_t>(data, size), "<page>");
+        std::unique_ptr<converter::DocumentWriter> writer = converter::MakeWriter(*f, {.title = title});
+        converter::DecodeResult r = converter::DecodeDocument(Filter(), source, writer.get(), {});
+        gResult.bytes = std::move(writer->out);
+        for (const std::string &e : r.errors) gResult.messages += e + "\n";
+        gResult.status = r.errors.empty() ? 0 : 1;
+    } catch (const hostcore::DocumentError &e) {
+        gResult.messages = std::string(e.what()) + "\n";
+        gResult.status = 1;
+    } catch (const std::exception &e) {
+        gResult.messages = std::string(e.what()) + "\n";
+        gResult.status = 2;
+    }
+    return gResult.status;
+}
+
+// The formats this build writes, one "name extension" a line.
+EMSCRIPTEN_KEEPALIVE const char *macwp_formats() {
+    static const std::string list = [] {
+        std::string out;
+        for (const char *name : {"text", "html", "events", "md", "docx", "odt"})
+            if (std::optional<converter::Format> f = converter::FormatNamed(name))
+                out += std::string(name) + " " + std::string(converter::FormatExtension(*f)) + "\n";
+        return out;
+    }();
+    return list.c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE uint32_t macwp_result_size() { return static_cast<uint32_t>(gResult.bytes.size()); }
+EMSCRIPTEN_KEEPALIVE const char *macwp_result() { return gResult.bytes.data(); }
+EMSCRIPTEN_KEEPALIVE const char *macwp_messages() { return gResult.messages.c_str(); }
+EMSCRIPTEN_KEEPALIVE void macwp_release() { gResult = Result{}; }
+
+}  // extern "C"
