@@ -99,7 +99,7 @@ def _raise_first(errors: List[str], positions: List[int]) -> None:
         raise FormatError(errors[0], positions[0])
 
 
-def _convert(src: Source, to: str, body_only: bool, strict: bool) -> bytes:
+def _convert(src: Source, to: str, body_only: bool, strict: bool) -> str:
     _filter()
     kind, value, title = _source(src)
     out, errors, positions = _macwp.convert(kind, value, to, body_only, strict, title)
@@ -110,17 +110,17 @@ def _convert(src: Source, to: str, body_only: bool, strict: bool) -> bytes:
 
 def text(src: Source, *, body_only: bool = False, strict: bool = False) -> str:
     """The document as text, as ``macwp text`` writes it."""
-    return _convert(src, "text", body_only, strict).decode("utf-8")
+    return _convert(src, "text", body_only, strict)
 
 
 def html(src: Source, body_only: bool = False, *, strict: bool = False) -> str:
     """The document as one standalone HTML page, as ``macwp html`` writes it."""
-    return _convert(src, "html", body_only, strict).decode("utf-8")
+    return _convert(src, "html", body_only, strict)
 
 
 def markdown(src: Source, *, body_only: bool = False, strict: bool = False) -> str:
     """The document as Markdown, as ``macwp md`` writes it."""
-    return _convert(src, "md", body_only, strict).decode("utf-8")
+    return _convert(src, "md", body_only, strict)
 
 
 def convert(src: Source, to: str, dest: Union[str, "os.PathLike[str]"], *, body_only: bool = False,

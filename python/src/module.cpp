@@ -149,13 +149,27 @@ py::tuple Convert(const py::object &kind, const py::object &value, const std::st
     DecodeResult r = WithoutGil(s, [&] {
         std::unique_ptr<converter::DocumentWriter> writer =
             converter::MakeWriter(*f, {.bodyOnly = bodyOnly, .title = title});
+        // Text is about as long as its document: one allocation, not a
+        // string doubling its way up.
+        writer->out.reserve(static_cast<size_t>(std::min<uint64_t>(s.source->size() + s.source->size() / 8 + 4096,
+                                                                    uint64_t{1} << 31)));
         DecodeOptions o;
         o.strict = strict;
         DecodeResult result = converter::DecodeDocument(Filter(), *s.source, writer.get(), o);
         out = std::move(writer->out);
         return result;
     });
-    return py::make_tuple(py::bytes(out), r.errors, r.errorBytes);
+    // Text formats come back as str, made from the UTF-8 at once (one copy,
+    // not bytes and then a decode).
+    py::object output;
+    if (*f == converter::Format::kText || *f == converter::Format::kHtml || format == "md") {
+        PyObject *text = PyUnicode_DecodeUTF8(out.data(), static_cast<Py_ssize_t>(out.size()), "strict");
+        if (text == nullptr) throw py::error_already_set();
+        output = py::reinterpret_steal<py::object>(text);
+    } else {
+        output = py::bytes(out);
+    }
+    return py::make_tuple(output, r.errors, r.errorBytes);
 }
 
 // Writes the conversion to `dest` whole or not at all (not at all when
@@ -406,7 +420,8 @@ PYBIND11_MODULE(_macwp, m) {
     m.def("load_filter", &LoadFilter, py::arg("path"), "Loads and checks the filter library at path.");
     m.def("convert", &Convert, py::arg("kind"), py::arg("value"), py::arg("format"), py::arg("body_only"),
           py::arg("strict"), py::arg("title"),
-          "Converts a source; returns (output bytes, error messages, error byte positions).");
+          "Converts a source; returns (output: str for text formats, else bytes; error messages, error byte "
+          "positions).");
     m.def("convert_to", &ConvertTo, py::arg("kind"), py::arg("value"), py::arg("format"), py::arg("dest"),
           py::arg("body_only"), py::arg("strict"), py::arg("title"),
           "Converts a source into the file dest; returns (error messages, error byte positions).");
