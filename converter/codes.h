@@ -17,21 +17,23 @@
 //     10     page number field       "[page]"  <span class="field">[page]</span>
 //   other    unknown                 ""        ""
 //
-//   attribute  meaning            CSS
+//   attribute  meaning            HTML
 //   ---------  -----------------  ----------------------------------
-//       2      bold               font-weight: bold
-//       3      italic             font-style: italic
-//       4      double underline   text-decoration: underline double
-//       5      word underline     text-decoration: underline
-//       7      shadow             text-shadow
-//       8      outline            -webkit-text-stroke, transparent fill
-//      10      superscript        vertical-align: super
-//      11      subscript          vertical-align: sub
-//      12      strikeout          text-decoration: line-through
-//      13      underline          text-decoration: underline
+//       2      bold               <strong>
+//       3      italic             <em>
+//       4      double underline   <u class="double-underline">
+//       5      word underline     <u class="word-underline">
+//       7      shadow             <span class="shadow">, a light offset copy
+//       8      outline            <span class="outline">, hollow letters
+//      10      superscript        <sup>
+//      11      subscript          <sub>
+//      12      strikeout          <s>
+//      13      underline          <u>
 //
 //   alignment  1 left, 2 right, 3 centre, 4 justify; anything else: left
 //   tab kind   1 left, 2 right, 3 centre, 4 decimal; anything else: left
+//   leader     0x2E a row of dots up to the stop; anything else: blank
+//   alignChar  a decimal stop's decimal character (Mac Roman); 0: "."
 //
 // Characters 0x20 to 0x7E are ASCII and 0x80 to 0xFF Mac Roman (see
 // charset.h); the control codes 0x01 to 0x1F, 0x7F and the end-of-data
@@ -51,7 +53,7 @@ struct SpecialMeaning {
     std::string_view name;
     std::string_view text;  // UTF-8 in the text output
     std::string_view html;  // markup in the HTML output ("" for a tab: the
-                            // renderer lays tabs out itself)
+                            // writer lays tabs out itself)
 };
 
 inline constexpr SpecialMeaning kSpecials[] = {
@@ -71,21 +73,25 @@ inline constexpr uint32_t kSpecialPageBreak = 4;
 
 struct AttributeMeaning {
     uint32_t number;
-    std::string_view name;  // also the CSS class of the HTML output
-    std::string_view css;   // the class's declarations
+    std::string_view name;     // what it is; the CSS class where it has one
+    std::string_view element;  // the HTML element it is written as
+    std::string_view cls;      // the element's class, "" for none
+    std::string_view css;      // the class's declarations, "" for none
 };
 
+// In the order the elements nest, outermost first.
 inline constexpr AttributeMeaning kAttributes[] = {
-    {2, "bold", "font-weight:bold"},
-    {3, "italic", "font-style:italic"},
-    {4, "double-underline", "text-decoration:underline double"},
-    {5, "word-underline", "text-decoration:underline"},
-    {7, "shadow", "text-shadow:0.08em 0.08em 0 #888"},
-    {8, "outline", "-webkit-text-stroke:0.04em currentColor;color:transparent"},
-    {10, "superscript", "vertical-align:super;font-size:smaller"},
-    {11, "subscript", "vertical-align:sub;font-size:smaller"},
-    {12, "strikeout", "text-decoration:line-through"},
-    {13, "underline", "text-decoration:underline"},
+    {2, "bold", "strong", "", ""},
+    {3, "italic", "em", "", ""},
+    {13, "underline", "u", "", ""},
+    {4, "double-underline", "u", "double-underline", "text-decoration:underline double"},
+    {5, "word-underline", "u", "word-underline", "text-decoration:underline"},
+    {12, "strikeout", "s", "", ""},
+    {7, "shadow", "span", "shadow", "text-shadow:0.09em 0.09em 0 #b4b4b4"},
+    {8, "outline", "span", "outline",
+     "-webkit-text-fill-color:transparent;-webkit-text-stroke:max(1px,0.05em) currentColor"},
+    {10, "superscript", "sup", "", ""},
+    {11, "subscript", "sub", "", ""},
 };
 // Attribute numbers run below this bound; a renderer keeps one bit each.
 inline constexpr uint32_t kAttributeBound = 32;
@@ -137,6 +143,8 @@ inline constexpr uint32_t kDefaultFontSize = 24;
 // Default tab stops, where a paragraph has none or runs past its last:
 // every half inch.
 inline constexpr uint32_t kDefaultTabInterval = 720;
+// A stop's leader character that draws dots.
+inline constexpr uint32_t kDotLeader = 0x2E;
 
 }  // namespace macwp::converter
 

@@ -23,19 +23,68 @@ std::string Pt(int64_t twips) {
     return buffer;
 }
 
-bool IsDecoration(uint32_t attr) { return attr == 4 || attr == 5 || attr == 12 || attr == 13; }
-
 const char kStyle[] =
     "body{font-family:\"Times New Roman\",serif;font-size:12pt;max-width:40em;margin:2em auto;"
     "padding:0 1em;color:#111;background:#fff}\n"
     "p{margin:0;min-height:1.2em}\n"
-    "p.tabbed{display:grid;grid-template-rows:auto}\n"
-    "p.tabbed>span.cell{grid-row:1;white-space:pre-wrap}\n"
-    "header.page-header,footer.page-footer{color:#555;border:1px dotted #bbb;padding:0.3em;"
-    "margin:0.5em 0}\n"
+    "sup,sub{line-height:0}\n"
+    ".seg{display:inline-flex;width:max-content;align-items:baseline;text-indent:0;vertical-align:baseline}\n"
+    ".cell{white-space:pre;flex:0 0 auto}\n"
+    ".cell.tail{white-space:pre-wrap}\n"
+    ".tab{font-size:0;white-space:pre;overflow:hidden;height:3px;min-width:4px;flex:1 0 0;"
+    "box-sizing:border-box}\n"
+    ".tab.dots{border-bottom:2px dotted currentColor}\n"
+    ".fill{flex:1 0 0}\n"
+    ".tab-literal{white-space:pre;tab-size:36pt}\n"
+    "p.tabbed.js .seg{display:contents}\n"
+    "p.tabbed.js .cell{display:inline-block}\n"
+    "p.tabbed.js .cell.tail{display:inline}\n"
+    "p.tabbed.js .tab{display:inline-block;vertical-align:baseline;min-width:0}\n"
+    "p.tabbed.js .fill{display:none}\n"
+    ".page-header,.page-footer{color:#555;border:1px dotted #bbb;padding:0.3em;margin:0.5em 0}\n"
     "section.notes{border-top:1px solid #999;margin-top:2em;font-size:90%}\n"
     ".page-break{display:block;break-after:page;border-top:1px dashed #aaa;margin:0.5em 0}\n"
     ".field{color:#555;font-family:sans-serif;font-size:85%}\n";
+
+// Places the cells of each tabbed paragraph from their measured widths:
+// each goes to the first stop past the end of the text before it (the
+// stops in data-tabs, kind:position in twips from the paragraph's edge:
+// leader 1 for dots, then the default stops every half inch from the
+// margin), left, right, centred or with its decimal character on the stop;
+// the tab before it becomes a gap of the width that leaves.
+const char kScript[] =
+    "(function(){\n"
+    "function place(p){\n"
+    "p.classList.add('js');\n"
+    "var base=p.getBoundingClientRect().left,i,k;\n"
+    "var gaps=[],cells=[[]],els=p.querySelectorAll('.cell,.tab');\n"
+    "for(i=0;i!==els.length;i++){var e=els[i];if(e.classList.contains('tab')){e.style.width='0px';"
+    "e.classList.remove('dots');gaps.push(e);cells.push([]);}else cells[cells.length-1].push(e);}\n"
+    "var stops=[],f=(p.getAttribute('data-tabs')||'').split(' ');\n"
+    "for(i=0;i!==f.length;i++){var s=f[i].split(':');if(s.length===3)stops.push({k:s[0],x:+s[1]/15,l:s[2]==='1'});}\n"
+    "var left=(+p.getAttribute('data-left')||0)/15,dc=p.getAttribute('data-decimal')||'.';\n"
+    "var m=cells.map(function(parts){\n"
+    "if(!parts.length)return {a:0,w:0,d:0};\n"
+    "var r0=parts[0].getClientRects()[0],a=r0?r0.left-base:0,z=a,j;\n"
+    "for(j=0;j!==parts.length;j++){var rs=parts[j].getClientRects();if(rs.length)z=Math.max(z,rs[0].right-base);}\n"
+    "var d=z-a,w=document.createTreeWalker(parts[0].parentNode,NodeFilter.SHOW_TEXT),n,found=false;\n"
+    "for(j=0;j!==parts.length;j++){w.currentNode=parts[j];\n"
+    "while((n=w.nextNode())&&parts[j].contains(n)){var o=n.data.indexOf(dc);if(o!==-1){\n"
+    "var g=document.createRange();g.setStart(n,o);g.setEnd(n,o+1);d=g.getBoundingClientRect().left-base-a;"
+    "found=true;break;}}if(found)break;}\n"
+    "return {a:a,w:z-a,d:d};});\n"
+    "var x=m[0].a+m[0].w,width=[],dots=[];\n"
+    "for(k=1;k!==m.length;k++){var c=m[k],st=null;\n"
+    "for(i=0;i!==stops.length;i++)if(stops[i].x>x+0.01){st=stops[i];break;}\n"
+    "if(!st)st={k:'l',x:(Math.floor((x+left)/48+1e-9)+1)*48-left,l:false};\n"
+    "var at=st.x;if(st.k==='r')at-=c.w;else if(st.k==='c')at-=c.w/2;else if(st.k==='d')at-=c.d;\n"
+    "at=Math.max(at,x);width.push(at-x);dots.push(st.l);x=at+c.w;}\n"
+    "for(k=0;k!==gaps.length;k++){gaps[k].style.width=width[k]+'px';if(dots[k])gaps[k].classList.add('dots');}\n"
+    "}\n"
+    "function all(){var ps=document.querySelectorAll('p.tabbed');for(var i=0;i!==ps.length;i++)place(ps[i]);}\n"
+    "document.addEventListener('DOMContentLoaded',all);window.addEventListener('load',all);\n"
+    "window.addEventListener('resize',all);if(document.fonts)document.fonts.ready.then(all);\n"
+    "})();\n";
 
 }  // namespace
 
@@ -113,11 +162,13 @@ void AppendEscapedMacRoman(std::string &out, std::string_view bytes) {
 }
 
 HtmlWriter::HtmlWriter(HtmlOptions options) : options_(std::move(options)) {
-    frames_.push_back(Frame{0, 0, {}, {}, {}, {}});
-    out += "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>" + EscapeHtml(options_.title) +
-           "</title>\n<style>\n" + kStyle;
-    for (const AttributeMeaning &a : kAttributes) out += "." + std::string(a.name) + "{" + std::string(a.css) + "}\n";
-    out += "</style>\n</head>\n<body>\n<article class=\"document\">\n";
+    frames_.push_back(Frame{0, 0, {}, {}, {}, {}, false});
+    out += "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n"
+           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
+           EscapeHtml(options_.title) + "</title>\n<style>\n" + kStyle;
+    for (const AttributeMeaning &a : kAttributes)
+        if (!a.css.empty()) out += "." + std::string(a.cls) + "{" + std::string(a.css) + "}\n";
+    out += "</style>\n<script>\n" + std::string(kScript) + "</script>\n</head>\n<body>\n<article class=\"document\">\n";
 }
 
 void HtmlWriter::Put(Frame &f, std::string_view html) {
@@ -136,42 +187,36 @@ void HtmlWriter::Put(Frame &f, SpillBuffer &html) {
 }
 
 void HtmlWriter::CloseRun(Paragraph &p) {
-    if (p.runOpen) p.content.Append("</span>");
+    if (p.runOpen) p.content.Append(p.closeRun);
     p.runOpen = false;
 }
 
+// A run is the font's <span> (when not the default) around one element
+// per attribute, nested in the table's order.
 void HtmlWriter::OpenRun(Paragraph &p) {
     const CharFormat plain{};
     if (p.runOpen && p.run == chars_) return;
     CloseRun(p);
-    if (!(chars_ == plain)) {
-        std::string classes, style;
-        int decorations = 0;
-        bool doubleLine = false;
-        std::string lines;
-        for (uint32_t a = 0; a < kAttributeBound; ++a) {
-            if (!(chars_.attrs & (1u << a))) continue;
-            const AttributeMeaning *code = FindAttribute(a);
-            if (code == nullptr) continue;
-            if (!classes.empty()) classes += ' ';
-            classes += code->name;
-            if (IsDecoration(a)) {
-                ++decorations;
-                if (a == 4) doubleLine = true;
-                std::string line = a == 12 ? "line-through" : "underline";
-                if (lines.find(line) == std::string::npos) lines += (lines.empty() ? "" : " ") + line;
-            }
-        }
-        if (decorations > 1) style += "text-decoration:" + lines + (doubleLine ? " double" : "") + ";";
-        if (const FontFamily *f = FindFont(chars_.font)) style += "font-family:" + std::string(f->css) + ";";
-        if (chars_.size != kDefaultFontSize && chars_.size != 0) style += "font-size:" + Pt(10 * chars_.size) + ";";
-        std::string open = "<span";
-        if (!classes.empty()) open += " class=\"" + classes + "\"";
-        if (!style.empty()) open += " style=\"" + EscapeHtml(style) + "\"";
-        p.content.Append(open + ">");
-        p.runOpen = true;
-    }
     p.run = chars_;
+    if (chars_ == plain) return;
+    std::string open, close, style;
+    if (const FontFamily *f = FindFont(chars_.font)) style += "font-family:" + std::string(f->css) + ";";
+    if (chars_.size != kDefaultFontSize && chars_.size != 0) style += "font-size:" + Pt(10 * chars_.size) + ";";
+    if (!style.empty()) {
+        open = "<span style=\"" + EscapeHtml(style) + "\">";
+        close = "</span>";
+    }
+    for (const AttributeMeaning &a : kAttributes) {
+        if (!(chars_.attrs & (1u << a.number))) continue;
+        open += "<" + std::string(a.element);
+        if (!a.cls.empty()) open += " class=\"" + std::string(a.cls) + "\"";
+        open += ">";
+        close.insert(0, "</" + std::string(a.element) + ">");
+    }
+    if (open.empty()) return;  // attributes without a meaning only
+    p.content.Append(open);
+    p.closeRun = std::move(close);
+    p.runOpen = true;
 }
 
 // Markup for the current paragraph, in the character format in force.
@@ -183,81 +228,71 @@ void HtmlWriter::Markup(std::string_view html) {
     p.content.Append(html);
 }
 
-void HtmlWriter::Text(std::string_view bytes) {
+void HtmlWriter::AppendText(Paragraph &p, std::string_view bytes) {
+    if (bytes.empty()) return;
     scratch_.clear();
     AppendEscapedMacRoman(scratch_, bytes);
-    Markup(scratch_);
+    OpenRun(p);
+    p.content.Append(scratch_);
+}
+
+// Where the paragraph has decimal stops, the run is cut at the first
+// decimal character of each cell, so that the cell can be split there.
+void HtmlWriter::Text(std::string_view bytes) {
+    Paragraph &p = Top().para;
+    p.any = true;
+    if (para_.decimal != 0 && p.cellStarts.size() > 1 && p.decimalAt.back() == kNowhere) {
+        size_t at = bytes.find(para_.decimal);
+        if (at != std::string_view::npos) {
+            AppendText(p, bytes.substr(0, at));
+            CloseRun(p);
+            p.decimalAt.back() = p.content.size();
+            bytes.remove_prefix(at);
+        }
+    }
+    AppendText(p, bytes);
 }
 
 namespace {
 
-// Where the cells of a tabbed paragraph go.  Each cell after a tab goes to
-// the next stop past the one before, in position order; past the last
-// stop, to the next default stop.  The grid's lines are the paragraph's
-// start, every stop used, and for a centred cell the two lines at equal
-// distance on either side.
-struct TabLayout {
-    struct Cell {
-        int64_t pos;
-        TabKind kind;
-        int64_t half;  // a centred cell's half width
-    };
-    std::vector<Cell> cells;    // per cell after the first
-    std::vector<int64_t> lines; // sorted, unique
-    int64_t x0 = 0;
-
-    // The largest line below v (0 when none), the smallest above (-1).
-    static int64_t Below(const std::vector<int64_t> &lines, int64_t v) {
-        auto it = std::lower_bound(lines.begin(), lines.end(), v);
-        return it == lines.begin() ? 0 : *(it - 1);
-    }
-    static int64_t Above(const std::vector<int64_t> &lines, int64_t v) {
-        auto it = std::upper_bound(lines.begin(), lines.end(), v);
-        return it == lines.end() ? -1 : *it;
-    }
-    long Number(int64_t v) const {
-        return static_cast<long>(std::lower_bound(lines.begin(), lines.end(), v) - lines.begin()) + 1;
-    }
+// Where the cells of a tabbed paragraph go without knowing their widths:
+// each cell after a tab to the next stop past the one before (in position
+// order), past the last stop to the next default stop.  The row's boxes
+// run between the anchors: the first cell's start, every stop used, and
+// for a centred cell two lines at equal distance on either side.
+struct TabPlace {
+    int64_t pos;  // twips from the paragraph's edge
+    TabKind kind;
+    bool dots;
+    int64_t half;  // a centred cell's half box
 };
 
-TabLayout LayOutTabs(const HtmlWriter::ParaFormat &para, size_t cellCount) {
-    TabLayout t;
-    std::vector<HtmlWriter::Stop> stops = para.tabs;
-    std::stable_sort(stops.begin(), stops.end(),
-                     [](const HtmlWriter::Stop &a, const HtmlWriter::Stop &b) { return a.position < b.position; });
-    t.x0 = std::max<int64_t>(0, int64_t{para.first} - para.left);
-    int64_t x = t.x0;
+std::vector<TabPlace> PlaceTabs(const std::vector<HtmlWriter::Stop> &sorted, int64_t left, int64_t x0,
+                                size_t cellCount) {
+    std::vector<TabPlace> places;
+    int64_t x = x0;
     for (size_t i = 1; i < cellCount; ++i) {
-        int64_t pos = -1;
-        TabKind kind = TabKind::kLeft;
-        // The first stop past x (stops are sorted by position).
-        auto it = std::upper_bound(stops.begin(), stops.end(), x + para.left,
+        auto it = std::upper_bound(sorted.begin(), sorted.end(), x + left,
                                    [](int64_t v, const HtmlWriter::Stop &s) { return v < int64_t{s.position}; });
-        if (it != stops.end()) {
-            pos = int64_t{it->position} - para.left;
-            kind = TabKindOf(it->kind);
+        TabPlace t{0, TabKind::kLeft, false, 0};
+        if (it != sorted.end()) {
+            t = {int64_t{it->position} - left, TabKindOf(it->kind), it->leader == kDotLeader, 0};
+        } else {
+            int64_t m = x + left, step = kDefaultTabInterval;
+            int64_t below = m >= 0 ? m / step : -((-m + step - 1) / step);
+            t.pos = (below + 1) * step - left;
         }
-        if (pos < 0) pos = (x / kDefaultTabInterval + 1) * kDefaultTabInterval;
-        t.cells.push_back({pos, kind, 0});
-        x = pos;
+        places.push_back(t);
+        x = t.pos;
     }
-    std::vector<int64_t> lines{0};
-    for (const TabLayout::Cell &c : t.cells) lines.push_back(c.pos);
-    std::sort(lines.begin(), lines.end());
-    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
-    t.lines = lines;
-    for (TabLayout::Cell &c : t.cells) {
-        if (c.kind != TabKind::kCentre) continue;
-        int64_t d = c.pos - TabLayout::Below(lines, c.pos);
-        int64_t next = TabLayout::Above(lines, c.pos);
-        if (next > 0) d = std::min(d, next - c.pos);
-        c.half = d;
-        t.lines.push_back(c.pos - d);
-        t.lines.push_back(c.pos + d);
+    for (size_t i = 0; i < places.size(); ++i) {
+        if (places[i].kind != TabKind::kCentre) continue;
+        int64_t before = i == 0 ? x0 : places[i - 1].pos;
+        int64_t d = places[i].pos - before;
+        if (i + 1 < places.size()) d = std::min(d, places[i + 1].pos - places[i].pos);
+        places[i].half = d / 2;
     }
-    std::sort(t.lines.begin(), t.lines.end());
-    t.lines.erase(std::unique(t.lines.begin(), t.lines.end()), t.lines.end());
-    return t;
+    return places;
 }
 
 }  // namespace
@@ -265,7 +300,12 @@ TabLayout LayOutTabs(const HtmlWriter::ParaFormat &para, size_t cellCount) {
 void HtmlWriter::WriteParagraph(Frame &f) {
     Paragraph &p = f.para;
     CloseRun(p);
-    std::string style = "text-align:" + std::string(AlignmentCss(AlignmentOf(para_.alignment))) + ";";
+    if (f.pendingClose) Put(f, "</p>\n");
+    f.pendingClose = false;
+    const size_t cellCount = p.cellStarts.size();
+    Align align = AlignmentOf(para_.alignment);
+    if (cellCount > 1 && align != Align::kJustify) align = Align::kLeft;  // a row of stops from the left
+    std::string style = "text-align:" + std::string(AlignmentCss(align)) + ";";
     if (para_.left != 0) style += "margin-left:" + Pt(para_.left) + ";";
     if (para_.right != 0) style += "margin-right:" + Pt(para_.right) + ";";
     if (para_.spacingKind == KF_SPACING_EXACT && para_.height > 0) {
@@ -275,53 +315,125 @@ void HtmlWriter::WriteParagraph(Frame &f) {
         std::snprintf(buffer, sizeof buffer, "line-height:%.3g;", 1.2 * para_.height / 240.0);
         style += buffer;
     }
-    const char *empty = p.any ? "" : "<br>";
-    const size_t cellCount = p.cellStarts.size();
-    auto content = [&](size_t i) {
-        uint64_t to = i + 1 < cellCount ? p.cellStarts[i + 1] : p.content.size();
-        p.content.ForRange(p.cellStarts[i], to, [&](std::string_view piece) { Put(f, piece); });
+    const int64_t x0 = int64_t{para_.first} - para_.left;
+    if (x0 != 0) style += "text-indent:" + Pt(x0) + ";";
+    auto range = [&](uint64_t from, uint64_t to) {
+        p.content.ForRange(from, to, [&](std::string_view piece) { Put(f, piece); });
+    };
+    auto end = [&](size_t i) { return i + 1 < cellCount ? p.cellStarts[i + 1] : p.content.size(); };
+    auto close = [&] {
+        if (f.kind == KF_REGION_KIND_NOTE)
+            f.pendingClose = true;
+        else
+            Put(f, "</p>\n");
     };
     if (cellCount == 1) {
-        int64_t indent = int64_t{para_.first} - para_.left;
-        if (indent != 0) style += "text-indent:" + Pt(indent) + ";";
         Put(f, "<p style=\"" + style + "\">");
-        content(0);
-        Put(f, std::string(empty) + "</p>\n");
+        range(0, end(0));
+        if (!p.any) Put(f, "<br>");
+        close();
         return;
     }
 
-    const TabLayout t = LayOutTabs(para_, cellCount);
-    std::string columns;
-    for (size_t i = 1; i < t.lines.size(); ++i) columns += Pt(t.lines[i] - t.lines[i - 1]) + " ";
-    columns += "1fr";
-    style += "grid-template-columns:" + columns + ";";
-    Put(f, "<p class=\"tabbed\" style=\"" + style + "\">");
-    auto cell = [&](size_t i, long from, long to, const char *justify, int64_t pad, const char *tail) {
-        Put(f, "<span class=\"cell\" style=\"grid-column:" + std::to_string(from) + "/" +
-                   (to < 0 ? std::string("-1") : std::to_string(to)) + ";justify-self:" + justify +
-                   (pad > 0 ? ";padding-left:" + Pt(pad) : std::string()) + "\">");
-        content(i);
-        Put(f, std::string(tail) + "</span>");
-    };
-    cell(0, 1, t.lines.size() > 1 ? 2 : -1, "start", t.x0, empty);
-    for (size_t i = 1; i < cellCount; ++i) {
-        const TabLayout::Cell &c = t.cells[i - 1];
-        switch (c.kind) {
-            case TabKind::kLeft: {
-                int64_t next = TabLayout::Above(t.lines, c.pos);
-                cell(i, t.Number(c.pos), next < 0 ? -1 : t.Number(next), "start", 0, "");
-                break;
-            }
-            case TabKind::kRight:
-            case TabKind::kDecimal:
-                cell(i, t.Number(TabLayout::Below(t.lines, c.pos)), t.Number(c.pos), "end", 0, "");
-                break;
-            case TabKind::kCentre:
-                cell(i, t.Number(c.pos - c.half), t.Number(c.pos + c.half), "center", 0, "");
-                break;
+    std::vector<Stop> stops = para_.tabs;
+    std::stable_sort(stops.begin(), stops.end(), [](const Stop &a, const Stop &b) { return a.position < b.position; });
+    const std::vector<TabPlace> places = PlaceTabs(stops, para_.left, x0, cellCount);
+    std::vector<int64_t> anchors{x0};
+    for (const TabPlace &t : places) {
+        if (t.kind == TabKind::kCentre) {
+            anchors.push_back(t.pos - t.half);
+            anchors.push_back(t.pos + t.half);
+        } else {
+            anchors.push_back(t.pos);
         }
     }
-    Put(f, "</p>\n");
+    std::sort(anchors.begin(), anchors.end());
+    anchors.erase(std::unique(anchors.begin(), anchors.end()), anchors.end());
+    auto box = [&](int64_t anchor) {
+        return static_cast<size_t>(std::lower_bound(anchors.begin(), anchors.end(), anchor) - anchors.begin());
+    };
+
+    // The stops for the script, from the paragraph's edge.
+    std::string tabs;
+    for (const Stop &s : stops) {
+        TabKind k = TabKindOf(s.kind);
+        const char *letter = k == TabKind::kRight ? "r" : k == TabKind::kCentre ? "c" : k == TabKind::kDecimal ? "d" : "l";
+        if (!tabs.empty()) tabs += ' ';
+        tabs += letter + (":" + std::to_string(int64_t{s.position} - para_.left)) + (s.leader == kDotLeader ? ":1" : ":0");
+    }
+    std::string open = "<p class=\"tabbed\" style=\"" + style + "\" data-tabs=\"" + tabs + "\"";
+    if (para_.left != 0) open += " data-left=\"" + std::to_string(para_.left) + "\"";
+    if (para_.decimal != 0 && para_.decimal != '.') {
+        std::string c;
+        AppendEscapedMacRoman(c, std::string_view(&para_.decimal, 1));
+        open += " data-decimal=\"" + c + "\"";
+    }
+    Put(f, open + ">");
+
+    // Boxes open in order; the last anchor's box is no box: its text runs
+    // on in the paragraph and may wrap.
+    const size_t last = anchors.size() - 1;
+    size_t current = 0;
+    bool opened = false;
+    auto segment = [&](size_t b) {
+        return "<span class=\"seg\" style=\"min-width:" + Pt(anchors[b + 1] - anchors[b]) + "\">";
+    };
+    auto to = [&](size_t b) {
+        for (; current < b; ++current) {
+            if (opened)
+                Put(f, "</span>");
+            else
+                Put(f, segment(current) + "</span>");  // an empty box keeps its width
+            opened = false;
+        }
+        if (!opened && b < last) {
+            Put(f, segment(b));
+            opened = true;
+        }
+    };
+    auto part = [&](size_t b, const char *cls, uint64_t from, uint64_t upto) {
+        to(b);
+        const bool tail = b == last && std::string_view(cls) == "cell";
+        Put(f, std::string("<span class=\"") + (tail ? "cell tail" : cls) + "\">");
+        range(from, upto);
+        Put(f, "</span>");
+    };
+    auto gap = [&](size_t b, bool dots) {
+        to(b);
+        Put(f, dots ? "<span class=\"tab dots\">\t</span>" : "<span class=\"tab\">\t</span>");
+    };
+    part(box(x0), "cell", 0, end(0));
+    for (size_t i = 1; i < cellCount; ++i) {
+        const TabPlace &t = places[i - 1];
+        const uint64_t from = p.cellStarts[i], upto = end(i);
+        switch (t.kind) {
+            case TabKind::kLeft:
+                gap(box(t.pos) - 1, t.dots);
+                part(box(t.pos), "cell", from, upto);
+                break;
+            case TabKind::kRight:
+                gap(box(t.pos) - 1, t.dots);
+                part(box(t.pos) - 1, "cell", from, upto);
+                break;
+            case TabKind::kDecimal: {
+                gap(box(t.pos) - 1, t.dots);
+                uint64_t at = p.decimalAt[i];
+                if (at == kNowhere || at > upto) at = upto;
+                part(box(t.pos) - 1, "cell", from, at);
+                if (at < upto) part(box(t.pos), "cell frac", at, upto);
+                break;
+            }
+            case TabKind::kCentre: {
+                size_t b = box(t.pos - t.half);
+                gap(b, t.dots);
+                part(b, "cell", from, upto);
+                Put(f, "<span class=\"fill\"></span>");
+                break;
+            }
+        }
+    }
+    if (opened) Put(f, "</span>");
+    close();
 }
 
 void HtmlWriter::EndParagraph(Frame &f, bool final) {
@@ -330,26 +442,35 @@ void HtmlWriter::EndParagraph(Frame &f, bool final) {
     if (&f == &frames_.front()) Put(f, deferred_);
 }
 
+// A header goes just before the paragraph it is defined in, a footer to
+// the end of the page, a note to the list after the body; a region of no
+// known kind stays where it is defined.
 void HtmlWriter::CloseRegion() {
     Frame &f = Top();
     if (f.para.any) WriteParagraph(f);
     SpillBuffer section;
+    bool footer = false;
     switch (f.kind) {
         case KF_REGION_KIND_HEADER:
-            section.Append("<header class=\"page-header\">\n");
+            section.Append("<div class=\"page-header\">\n");
             section.Append(f.body);
-            section.Append("</header>\n");
+            section.Append("</div>\n");
             break;
         case KF_REGION_KIND_FOOTER:
-            section.Append("<footer class=\"page-footer\">\n");
+            section.Append("<div class=\"page-footer\">\n");
             section.Append(f.body);
-            section.Append("</footer>\n");
+            section.Append("</div>\n");
+            footer = true;
             break;
         case KF_REGION_KIND_NOTE: {
+            // The back link ends the note's last paragraph.
             std::string n = std::to_string(f.note);
+            std::string back = " <a href=\"#note-ref-" + n + "\" role=\"doc-backlink\" aria-label=\"Back to reference " +
+                               n + "\">\u21A9</a></p>\n";
             notes_.Append("<li id=\"note-" + n + "\">\n");
             notes_.Append(f.body);
-            notes_.Append("<p class=\"note-back\"><a href=\"#note-ref-" + n + "\">\u21A9</a></p>\n</li>\n");
+            notes_.Append(f.pendingClose ? back : "<p>" + back);
+            notes_.Append("</li>\n");
             break;
         }
         default:
@@ -358,13 +479,18 @@ void HtmlWriter::CloseRegion() {
             section.Append("</section>\n");
             break;
     }
+    const uint8_t kind = f.kind;
     chars_ = f.savedChar;
     para_ = f.savedPara;
     collectingTabs_ = false;
     frames_.pop_back();
     if (options_.bodyOnly || section.empty()) return;
+    if (footer) {
+        footers_.Append(section);
+        return;
+    }
     Frame &parent = Top();
-    if (frames_.size() == 1 && !parent.para.any)
+    if (frames_.size() == 1 && (kind == KF_REGION_KIND_HEADER || !parent.para.any))
         Put(parent, section);
     else
         deferred_.Append(section);
@@ -378,9 +504,14 @@ void HtmlWriter::Call(const FilterCall &c) {
         case KF_RTN_SPECIAL:
             if (c.args[0] == kSpecialTab) {
                 Paragraph &p = Top().para;
+                if (p.cellStarts.size() >= kCellBound) {
+                    Markup("<span class=\"tab-literal\">\t</span>");
+                    break;
+                }
                 CloseRun(p);
                 p.any = true;
                 p.cellStarts.push_back(p.content.size());
+                p.decimalAt.push_back(kNowhere);
             } else if (const SpecialMeaning *s = FindSpecial(c.args[0])) {
                 Markup(s->html);
             }
@@ -431,7 +562,15 @@ void HtmlWriter::Call(const FilterCall &c) {
                     newTabs_.clear();
                     break;
                 case KF_PROP_TABS_END:
-                    if (collectingTabs_) para_.tabs = newTabs_;
+                    if (collectingTabs_) {
+                        para_.tabs = newTabs_;
+                        para_.decimal = 0;
+                        for (const Stop &stop : para_.tabs)
+                            if (TabKindOf(stop.kind) == TabKind::kDecimal) {
+                                para_.decimal = static_cast<char>(stop.alignChar != 0 ? stop.alignChar & 0xFF : '.');
+                                break;
+                            }
+                    }
                     collectingTabs_ = false;
                     break;
                 default: break;
@@ -448,18 +587,21 @@ void HtmlWriter::Call(const FilterCall &c) {
                 frame.note = ++noteCount_;
                 if (!options_.bodyOnly) {
                     std::string n = std::to_string(frame.note);
-                    Markup("<sup class=\"note-ref\"><a href=\"#note-" + n + "\" id=\"note-ref-" + n + "\">" + n +
-                           "</a></sup>");
+                    Markup("<sup class=\"note-ref\"><a href=\"#note-" + n + "\" id=\"note-ref-" + n +
+                           "\" role=\"doc-noteref\">" + n + "</a></sup>");
                 }
             }
             if (frames_.size() < 64) frames_.push_back(std::move(frame));
             // A region starts with the main text's formatting but for what
             // the filter changes without a report, which the record shows.
+            // Its text starts at its own margin: the main paragraph's
+            // first-line indent, which the record still holds, is not the
+            // region's.
             if (c.fromRecord) {
                 para_.left = c.indents[0];
                 para_.right = c.indents[1];
-                para_.first = c.indents[2];
             }
+            para_.first = para_.left;
             break;
         }
         case KF_RTN_REGION_END:
@@ -475,11 +617,13 @@ void HtmlWriter::Finish() {
     EndParagraph(frames_.front(), true);
     Emit("</article>\n");
     if (!notes_.empty() && !options_.bodyOnly) {
-        Emit("<section class=\"notes\">\n<ol>\n");
+        Emit("<section class=\"notes\" role=\"doc-endnotes\" aria-label=\"Notes\">\n<ol>\n");
         notes_.ForEach([&](std::string_view piece) { Emit(piece); });
         Emit("</ol>\n</section>\n");
     }
     notes_.Clear();
+    footers_.ForEach([&](std::string_view piece) { Emit(piece); });
+    footers_.Clear();
     Emit("</body>\n</html>\n");
 }
 

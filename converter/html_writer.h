@@ -1,18 +1,32 @@
 // One standalone HTML5 page.
 //
 // Paragraphs are <p> with their alignment, indents and line spacing;
-// character formatting is <span> with a class per attribute (codes.h) and
-// the font family and size; a paragraph with tabs is a one-row CSS grid
-// whose columns come from its tab stops (left, right, centre; decimal stops
-// align as right stops).  Headers and footers are <header> and <footer>
-// sections where the document defines them, after the paragraph they sit
-// in; notes are linked: a numbered reference in the text and the note in
-// the list at the end of the page.  Everything the document holds is
-// escaped.
+// character formatting is HTML's own elements where HTML has them
+// (<strong>, <em>, <u>, <s>, <sup>, <sub>), a class for the rest (codes.h),
+// and a <span> for the font family and size.
+//
+// Tabs are laid out as a word processor does.  Stops are measured from the
+// left margin, where the indents are measured from; the text after a tab
+// goes to the first stop past the end of the text before it, or past the
+// last stop to the next default stop.  A tabbed paragraph is written as a
+// row of boxes, one from each stop used to the next, with the text before
+// a stop at the end of its box and the text after it at the start; a box
+// grows with its text, so that without script nothing overlaps and no cell
+// wraps, and when the text fits every stop is where it should be.  A small
+// script in the page then measures the text and places each cell exactly:
+// on the stop that the text before it leaves free, decimal cells on their
+// decimal character, leaders drawn up to the stop.  Each tab is a tab
+// character in the markup, so that text taken from the page keeps it.
+//
+// Headers go just before the paragraph they are defined in (the usual
+// header, defined at the start, before the body); footers all after the
+// body and its notes, in the order defined; notes are endnotes with the
+// DPUB-ARIA roles, a numbered reference in the text and the note in the
+// list after the body.  Everything the document holds is escaped.
 //
 // A paragraph is held until its end (its opening tag carries its layout),
-// past kParagraphBound in a temporary file, and so are the notes until the
-// end of the page; memory stays flat whatever the input.
+// past kParagraphBound in a temporary file, and so are the notes and the
+// footers until the end of the page; memory stays flat whatever the input.
 #ifndef MACWP_CONVERTER_HTML_WRITER_H
 #define MACWP_CONVERTER_HTML_WRITER_H
 
@@ -51,15 +65,23 @@ public:
         int32_t left = 0, right = 0, first = 0;  // twips
         uint32_t spacingKind = 2, height = 240;
         std::vector<Stop> tabs;
+        char decimal = 0;  // the decimal stops' character, 0 when there are none
     };
 
 private:
+    // Where a value is not in the content.
+    static constexpr uint64_t kNowhere = UINT64_MAX;
+    // Tabs past this many in one paragraph are tab characters of its last
+    // cell, on the page's default stops.
+    static constexpr size_t kCellBound = 256;
     struct Paragraph {
         SpillBuffer content;                  // the cells' markup, one after another
         std::vector<uint64_t> cellStarts{0};  // where each cell begins in it
+        std::vector<uint64_t> decimalAt{kNowhere};  // each cell's first decimal character
         bool any = false;                     // anything at all came
         bool runOpen = false;
         CharFormat run;
+        std::string closeRun;  // the end tags of the open run
     };
     struct Frame {
         uint8_t kind;     // KF_REGION_KIND_..., 0 for the main text
@@ -68,9 +90,11 @@ private:
         Paragraph para;
         CharFormat savedChar;
         ParaFormat savedPara;
+        bool pendingClose = false;  // a note's last paragraph waits for its "</p>"
     };
     Frame &Top() { return frames_.back(); }
     void Markup(std::string_view html);
+    void AppendText(Paragraph &p, std::string_view bytes);
     void OpenRun(Paragraph &p);
     static void CloseRun(Paragraph &p);
     // Writes the paragraph to the frame's body (the main text's to the page).
@@ -88,6 +112,7 @@ private:
     std::vector<Frame> frames_;  // [0] is the main text
     SpillBuffer deferred_;       // sections waiting for the main paragraph to end
     SpillBuffer notes_;          // the notes' list items, for the end of the page
+    SpillBuffer footers_;        // the footers, for the very end
     uint32_t noteCount_ = 0;
     std::string scratch_;
 };

@@ -16,8 +16,8 @@ import sys
 import tempfile
 
 VOID = {"meta", "br"}
-KNOWN = {"html", "head", "meta", "title", "style", "body", "article", "p", "span", "sup", "a",
-         "header", "footer", "section", "ol", "li", "br"}
+KNOWN = {"html", "head", "meta", "title", "style", "script", "body", "article", "p", "span", "sup", "sub", "a",
+         "strong", "em", "u", "s", "div", "section", "ol", "li", "br"}
 
 
 class Checker(html.parser.HTMLParser):
@@ -59,7 +59,7 @@ class Checker(html.parser.HTMLParser):
             self.stack.pop()
 
     def handle_data(self, data):
-        if "<" in data and (not self.stack or self.stack[-1] != "style"):
+        if "<" in data and (not self.stack or self.stack[-1] not in ("style", "script")):
             self.errors.append("raw '<' in text: %r" % data[:40])
 
     def handle_entityref(self, name):

@@ -67,7 +67,8 @@ TEST_F(Cli, TextOfABuilderDocument) {
 // The host stops at every break, which skips the filter's paragraph-end
 // reset; the host makes it itself, so indents and a one-line alignment end
 // with their paragraph as in an uninterrupted decode.  A region starts with
-// the left and right indents cleared, as the filter clears them unreported.
+// the left and right indents cleared, as the filter clears them unreported,
+// and its text at its own margin, not at the paragraph's first-line indent.
 TEST_F(Cli, IndentsEndWithTheirParagraphAndRegionsStartWithoutThem) {
     std::string doc = Put("i.wp", Doc().Indent(36).Text("one").Center().Para().Text("two").Para()
                                       .IndentBoth(10).Text("three").Note(Doc().Text("n")).Para().bytes());
@@ -78,7 +79,7 @@ TEST_F(Cli, IndentsEndWithTheirParagraphAndRegionsStartWithoutThem) {
     EXPECT_NE(r.out.find("<p style=\"text-align:left;margin-left:10pt;margin-right:10pt;\">three"),
               std::string::npos)
         << r.out;
-    EXPECT_NE(r.out.find("<li id=\"note-1\">\n<p style=\"text-align:left;text-indent:10pt;\">n</p>"),
+    EXPECT_NE(r.out.find("<li id=\"note-1\">\n<p style=\"text-align:left;\">n <a href=\"#note-ref-1\""),
               std::string::npos)
         << r.out;
 }

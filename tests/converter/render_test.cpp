@@ -203,17 +203,23 @@ TEST(HtmlRender, TextFromOutsideBecomesWellFormedUtf8) {
     for (const auto &[in, out] : cases) EXPECT_EQ(EscapeHtml(in), out) << in;
 }
 
-TEST(HtmlRender, AttributesFontsAndSizesAsSpans) {
+TEST(HtmlRender, AttributesAsHtmlElementsFontsAndSizesAsSpans) {
     Seq s;
     s.Text("a").Attr(2, true).Text("b").Add(CallItem(MakeCall(KF_RTN_FONT_ID, {22}))).Text("c");
     s.Attr(2, false).Add(CallItem(MakeCall(KF_RTN_FONT_SIZE, {20}))).Text("d");
-    s.Attr(13, true).Attr(12, true).Text("e").Para().EndOfData();
+    s.Attr(13, true).Attr(12, true).Text("e").Attr(12, false).Attr(13, false);
+    s.Add(CallItem(MakeCall(KF_RTN_FONT_ID, {0}))).Add(CallItem(MakeCall(KF_RTN_FONT_SIZE, {24})));
+    s.Attr(3, true).Attr(10, true).Text("f").Attr(10, false).Attr(11, true).Text("g").Attr(11, false).Attr(3, false);
+    s.Attr(4, true).Text("h").Attr(4, false).Attr(5, true).Text("i").Attr(5, false);
+    s.Attr(7, true).Attr(8, true).Text("j").Attr(6, true).Text("k").Para().EndOfData();
     EXPECT_EQ(Body(RenderHtml(s.events)),
-              "<p style=\"text-align:left;\">a<span class=\"bold\">b</span>"
-              "<span class=\"bold\" style=\"font-family:Courier, &quot;Courier New&quot;, monospace;\">c</span>"
+              "<p style=\"text-align:left;\">a<strong>b</strong>"
+              "<span style=\"font-family:Courier, &quot;Courier New&quot;, monospace;\"><strong>c</strong></span>"
               "<span style=\"font-family:Courier, &quot;Courier New&quot;, monospace;font-size:10pt;\">d</span>"
-              "<span class=\"strikeout underline\" style=\"text-decoration:line-through underline;"
-              "font-family:Courier, &quot;Courier New&quot;, monospace;font-size:10pt;\">e</span></p>\n");
+              "<span style=\"font-family:Courier, &quot;Courier New&quot;, monospace;font-size:10pt;\"><u><s>e</s></u>"
+              "</span><em><sup>f</sup></em><em><sub>g</sub></em><u class=\"double-underline\">h</u>"
+              "<u class=\"word-underline\">i</u><span class=\"shadow\"><span class=\"outline\">j</span></span>"
+              "<span class=\"shadow\"><span class=\"outline\">k</span></span></p>\n");
 }
 
 TEST(HtmlRender, ParagraphLayout) {
@@ -236,35 +242,90 @@ TEST(HtmlRender, TabsLayTheParagraphOutOnItsStops) {
     s.Text("a").Add(SpecialItem(1)).Text("b").Add(SpecialItem(1)).Text("c").Add(SpecialItem(1)).Text("d");
     s.Para().EndOfData();
     // Stops in position order: left at 72pt, right at 216pt, then the
-    // default half-inch stops.
+    // default half-inch stops.  Boxes from stop to stop: the text after a
+    // stop at the start of its box, the text before one at the end; the
+    // last cell runs on in the paragraph.
     EXPECT_EQ(Body(RenderHtml(s.events)),
-              "<p class=\"tabbed\" style=\"text-align:left;grid-template-columns:72pt 144pt 36pt 1fr;\">"
-              "<span class=\"cell\" style=\"grid-column:1/2;justify-self:start\">a</span>"
-              "<span class=\"cell\" style=\"grid-column:2/3;justify-self:start\">b</span>"
-              "<span class=\"cell\" style=\"grid-column:2/3;justify-self:end\">c</span>"
-              "<span class=\"cell\" style=\"grid-column:4/-1;justify-self:start\">d</span></p>\n");
+              "<p class=\"tabbed\" style=\"text-align:left;\" data-tabs=\"l:1440:0 r:4320:0\">"
+              "<span class=\"seg\" style=\"min-width:72pt\"><span class=\"cell\">a</span><span class=\"tab\">\t</span>"
+              "</span><span class=\"seg\" style=\"min-width:144pt\"><span class=\"cell\">b</span>"
+              "<span class=\"tab\">\t</span><span class=\"cell\">c</span></span>"
+              "<span class=\"seg\" style=\"min-width:36pt\"><span class=\"tab\">\t</span></span>"
+              "<span class=\"cell tail\">d</span></p>\n");
+}
+
+TEST(HtmlRender, DecimalCentredAndDottedStopsAndAHangingIndent) {
+    // Indents 36pt with the first line at the margin; stops from the
+    // margin: centre at 72pt, decimal with dots at 144pt on ",".
+    Seq s;
+    s.Add(PropertyItem(KF_PROP_INDENTS, 720, 0, 0)).Add(PropertyItem(KF_PROP_TABS_BEGIN, 0, 0, 0));
+    s.Add(TabStopItem(3, 0, 0x20, 1440)).Add(TabStopItem(4, ',', 0x2E, 2880));
+    s.Add(PropertyItem(KF_PROP_TABS_END, 0, 0, 0));
+    s.Text("1.").Add(SpecialItem(1)).Text("c").Add(SpecialItem(1)).Text("12,5").Add(SpecialItem(1)).Text("x");
+    s.Para().Text("no,cut").EndOfData();
+    // Anchors from the paragraph's edge: -36pt (the first line), 0 and
+    // 72pt round the centre at 36pt, 108pt the decimal stop, 144pt the
+    // next default stop.  The decimal cell is cut at its ","; a paragraph
+    // without tabs is not.
+    EXPECT_EQ(Body(RenderHtml(s.events)),
+              "<p class=\"tabbed\" style=\"text-align:left;margin-left:36pt;text-indent:-36pt;\" "
+              "data-tabs=\"c:720:0 d:2160:1\" data-left=\"720\" data-decimal=\",\">"
+              "<span class=\"seg\" style=\"min-width:36pt\"><span class=\"cell\">1.</span></span>"
+              "<span class=\"seg\" style=\"min-width:72pt\"><span class=\"tab\">\t</span><span class=\"cell\">c</span>"
+              "<span class=\"fill\"></span></span>"
+              "<span class=\"seg\" style=\"min-width:36pt\"><span class=\"tab dots\">\t</span>"
+              "<span class=\"cell\">12</span></span>"
+              "<span class=\"seg\" style=\"min-width:36pt\"><span class=\"cell frac\">,5</span>"
+              "<span class=\"tab\">\t</span></span><span class=\"cell tail\">x</span></p>\n"
+              "<p style=\"text-align:left;margin-left:36pt;text-indent:-36pt;\">no,cut</p>\n");
+}
+
+TEST(HtmlRender, TabsPastTheBoundAreTabCharactersOfTheLastCell) {
+    // The markup stays linear in the tabs and the paragraph's cell table
+    // bounded: past the bound, a tab is a tab character on default stops.
+    Seq s;
+    const size_t tabs = 5000;
+    for (size_t i = 0; i < tabs; ++i) s.Text("x").Add(SpecialItem(1));
+    s.Para().EndOfData();
+    const std::string body = Body(RenderHtml(s.events));
+    auto count = [&](const std::string &what) {
+        size_t n = 0;
+        for (size_t at = body.find(what); at != std::string::npos; at = body.find(what, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("<span class=\"tab\">\t</span>"), 255u);
+    EXPECT_EQ(count("<span class=\"tab-literal\">\t</span>"), tabs - 255);
+    EXPECT_EQ(count("x") - count("text-"), tabs);
+    EXPECT_LT(body.size(), tabs * 128);
 }
 
 TEST(HtmlRender, RegionsGiveBackTheFormattingTheyChange) {
     Seq s;
+    s.Start(KF_REGION_KIND_FOOTER).Text("f").End();
+    s.Add(PropertyItem(KF_PROP_INDENTS, 0, 0, 360));
     s.Text("a").Start(KF_REGION_KIND_NOTE).Attr(2, true).Add(PropertyItem(KF_PROP_ALIGNMENT, 3, 0, 0));
     s.Text("n").End().Text("b").Para();
     s.Start(KF_REGION_KIND_HEADER).Text("h").End().Text("c").Para().EndOfData();
     std::string page = RenderHtml(s.events);
+    // The header before its paragraph; the note without the paragraph's
+    // first-line indent, its back link on its last line; the footer,
+    // defined first, at the very end.
     EXPECT_EQ(Body(page),
-              "<p style=\"text-align:left;\">a<sup class=\"note-ref\"><a href=\"#note-1\" id=\"note-ref-1\">1</a>"
-              "</sup>b</p>\n"
-              "<header class=\"page-header\">\n<p style=\"text-align:left;\">h</p>\n</header>\n"
-              "<p style=\"text-align:left;\">c</p>\n");
-    EXPECT_NE(page.find("<li id=\"note-1\">\n<p style=\"text-align:center;\"><span class=\"bold\">n</span></p>\n"
-                        "<p class=\"note-back\"><a href=\"#note-ref-1\">\u21A9</a></p>\n</li>"),
-              std::string::npos);
+              "<p style=\"text-align:left;text-indent:18pt;\">a<sup class=\"note-ref\"><a href=\"#note-1\" "
+              "id=\"note-ref-1\" role=\"doc-noteref\">1</a></sup>b</p>\n"
+              "<div class=\"page-header\">\n<p style=\"text-align:left;\">h</p>\n</div>\n"
+              "<p style=\"text-align:left;text-indent:18pt;\">c</p>\n");
+    EXPECT_EQ(page.substr(page.find("</article>")),
+              "</article>\n<section class=\"notes\" role=\"doc-endnotes\" aria-label=\"Notes\">\n<ol>\n"
+              "<li id=\"note-1\">\n<p style=\"text-align:center;\"><strong>n</strong> <a href=\"#note-ref-1\" "
+              "role=\"doc-backlink\" aria-label=\"Back to reference 1\">\u21A9</a></p>\n</li>\n</ol>\n</section>\n"
+              "<div class=\"page-footer\">\n<p style=\"text-align:left;\">f</p>\n</div>\n</body>\n</html>\n");
     HtmlOptions bodyOnly;
     bodyOnly.bodyOnly = true;
     std::string plain = RenderHtml(s.events, bodyOnly);
     EXPECT_EQ(plain.find("note-ref"), std::string::npos);
-    EXPECT_EQ(plain.find("<section class=\"notes\">"), std::string::npos);
-    EXPECT_EQ(plain.find("header class"), std::string::npos);
+    EXPECT_EQ(plain.find("<section class=\"notes\""), std::string::npos);
+    EXPECT_EQ(plain.find("class=\"page-"), std::string::npos);
 }
 
 TEST(HtmlRender, EmptyDocumentIsAnEmptyPage) {
