@@ -24,7 +24,7 @@ packages=(
   valgrind hyperfine python3
   python3-dev python3-venv python3-setuptools python3-pip python3-pybind11 pybind11-dev python3-pytest
   pkgconf dpkg-dev groff-base
-  emscripten chromium unzip
+  emscripten chromium unzip pandoc fonts-liberation default-jre-headless
 )
 
 case "${1:-all}" in
@@ -40,21 +40,33 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+[ "${1:-all}" = all ] && ! command -v npm >/dev/null && missing+=(npm)
 
-as_root=()
-if [ "$(id -u)" != 0 ]; then
-  if ! command -v sudo >/dev/null; then
-    echo "missing packages: ${missing[*]}" >&2
-    echo "install them as root with: apt-get install -y ${missing[*]}" >&2
-    exit 2
+install_missing() {
+  as_root=()
+  if [ "$(id -u)" != 0 ]; then
+    if ! command -v sudo >/dev/null; then
+      echo "missing packages: ${missing[*]}" >&2
+      echo "install them as root with: apt-get install -y ${missing[*]}" >&2
+      exit 2
+    fi
+    echo "installing through sudo: ${missing[*]}" >&2
+    as_root=(sudo)
   fi
-  echo "installing through sudo: ${missing[*]}" >&2
-  as_root=(sudo)
-fi
 
-if [[ " ${missing[*]} " == *:i386* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
-  "${as_root[@]}" dpkg --add-architecture i386
+  if [[ " ${missing[*]} " == *:i386* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+    "${as_root[@]}" dpkg --add-architecture i386
+  fi
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+[ ${#missing[@]} -eq 0 ] || install_missing
+
+# The HTML checker of the browser test (tests/browser), from the npm
+# registry into build-tools/npm; the jar comes inside the package and runs
+# on Debian's Java, so the package's own install script is not run.
+vnu_dir="$(dirname "$0")/../build-tools/npm"
+if [ "${1:-all}" = all ] && [ ! -f "$vnu_dir/node_modules/vnu-jar/build/dist/vnu.jar" ]; then
+  mkdir -p "$vnu_dir"
+  npm install --prefix "$vnu_dir" --no-audit --no-fund --ignore-scripts --no-save vnu-jar@26.10.12
 fi
-"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
-"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -6,6 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
+export MACWP_REQUIRE_BROWSER=1  # the browser test fails, not skips, without Chromium, pandoc or the HTML checker
 
 passed=0
 failed=0
