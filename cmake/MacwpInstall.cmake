@@ -51,6 +51,7 @@ install(FILES ${CMAKE_BINARY_DIR}/macwp.pc
 # Documentation for host authors and the example host, as source.
 install(FILES ${CMAKE_SOURCE_DIR}/docs/host-guide.md
   ${CMAKE_SOURCE_DIR}/docs/install.md
+  ${CMAKE_SOURCE_DIR}/docs/identify.md
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${CMAKE_SOURCE_DIR}/examples/macwp_host.c
   ${CMAKE_SOURCE_DIR}/examples/CMakeLists.txt

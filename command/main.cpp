@@ -3,7 +3,8 @@
 //   macwp text DOC [-o FILE] [--body-only] [--strict] [--paragraphs A-B [--index FILE]]
 //   macwp html DOC [-o FILE] [--body-only] [--strict]
 //   macwp events DOC [-o FILE] [--strict]
-//   macwp info
+//   macwp info [FILE [--json]]
+//   macwp identify FILE... [--json]
 //   macwp index DOC -o FILE [--every K]
 //   macwp convert --to text|html [-j N] -o OUTDIR [--force] INPUT...
 //
@@ -32,10 +33,12 @@
 
 #include "batch.h"
 #include "conversion.h"
+#include "document_info.h"
 #include "document_source.h"
 #include "errors.h"
 #include "filter_library.h"
 #include "formats.h"
+#include "identify.h"
 #include "index.h"
 #include "output_file.h"
 #include "text_writer.h"
@@ -172,6 +175,37 @@ int Info(const FilterLibrary &filter) {
     return kOk;
 }
 
+// What is in one document: one straight decode.  Exit 1 when it has
+// format errors, as text and html.
+int DocumentInfoCommand(const FilterLibrary &filter, const std::string &path, bool json) {
+    std::unique_ptr<DocumentSource> source = macwp::hostcore::OpenDocument(path);
+    DocumentInfo info = DescribeDocument(filter.entries(), *source);
+    WriteOutput("", json ? DocumentInfoJson(info).dump() + "\n" : DocumentInfoText(info));
+    return info.formatErrors == 0 ? kOk : kDocument;
+}
+
+// A verdict for each file; a file that cannot be read is told on standard
+// error (and as an object with "error" in JSON) and the others go on.
+int IdentifyCommand(const FilterLibrary &filter, const std::vector<std::string> &paths, bool json) {
+    int status = kOk;
+    for (const std::string &path : paths) {
+        std::string out;
+        try {
+            if (path == "-") throw EnvironmentError("-: identify reads files, not standard input");
+            macwp::hostcore::FileSource source(path);
+            Identification id = macwp::converter::Identify(filter.entries(), source);
+            out = json ? IdentificationJson(id).dump() + "\n" : IdentificationText(id);
+            if (id.verdict != Verdict::kDocument && status == kOk) status = kDocument;
+        } catch (const std::exception &e) {
+            std::cerr << "macwp: " << e.what() << "\n";
+            if (json) out = nlohmann::ordered_json{{"file", path}, {"error", e.what()}}.dump() + "\n";
+            status = kUsage;
+        }
+        std::cout << out << std::flush;
+    }
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -192,7 +226,9 @@ int main(int argc, char **argv) {
     auto *text = app.add_subcommand("text", "the document as UTF-8 text");
     auto *html = app.add_subcommand("html", "the document as one standalone HTML page");
     auto *events = app.add_subcommand("events", "every output call as JSON Lines");
-    auto *info = app.add_subcommand("info", "the filter's information items and entry-point table");
+    auto *info = app.add_subcommand(
+        "info", "what a document holds; without FILE, the filter's information items and entry-point table");
+    auto *identify = app.add_subcommand("identify", "tell for each file whether it is a document, and why");
     auto *index = app.add_subcommand("index", "write a paragraph index for --paragraphs");
     auto *convert = app.add_subcommand("convert", "convert files and folders into an output folder");
     for (CLI::App *sub : {text, html, events, index}) {
@@ -217,6 +253,12 @@ int main(int argc, char **argv) {
         ->delimiter(',');
     convert->add_flag("--all", all, "every regular file of a folder, whatever its name")->excludes("--ext");
     convert->add_option("INPUT", inputs, "files and folders")->required();
+    bool json = false;
+    std::vector<std::string> files;
+    info->add_option("FILE", doc, "a document (or - for standard input)");
+    info->add_flag("--json", json, "one JSON object");
+    identify->add_option("FILE", files, "the files")->required();
+    identify->add_flag("--json", json, "one JSON object per file, a line each");
 
     // `macwp FILE` is `macwp text FILE`, as with simple converters; a
     // word that is neither a subcommand nor a file is a misspelt command.
@@ -270,7 +312,15 @@ int main(int argc, char **argv) {
             }
         }
         std::unique_ptr<FilterLibrary> filter = LoadFilter(filterPath);
-        if (*info) return Info(*filter);
+        if (*info && doc.empty()) {
+            if (json) {
+                std::cerr << "macwp: info --json describes a document: give its FILE\n";
+                return kUsage;
+            }
+            return Info(*filter);
+        }
+        if (*info) return DocumentInfoCommand(*filter, doc, json);
+        if (*identify) return IdentifyCommand(*filter, files, json);
 
         if (*convert) {
             BatchOptions o;

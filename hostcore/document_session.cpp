@@ -192,6 +192,8 @@ uint32_t KF_CALL DocumentSession::OnBreak(uint32_t kind, uint32_t zero, uint32_t
     c.fromRecord = true;
     c.indents = {record.Get<int32_t>(KF_RECORD_LEFT_INDENT), record.Get<int32_t>(KF_RECORD_RIGHT_INDENT),
                  record.Get<int32_t>(KF_RECORD_FIRST_LINE_INDENT)};
+    c.columnIndex = record.Get<uint8_t>(KF_RECORD_COLUMN_INDEX);
+    c.columnCount = record.Get<uint8_t>(KF_RECORD_COLUMN_COUNT);
     return s->Deliver(c);
 }
 

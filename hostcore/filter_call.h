@@ -37,6 +37,10 @@ struct FilterCall {
     std::array<int32_t, 3> indents{};
     // EmitFormatError: the stream position right behind the failing read.
     uint32_t position = 0;
+    // EmitBreak: the record's column index (0 while columns are off) and
+    // the column count of the last column definition, during the call.
+    uint8_t columnIndex = 0;
+    uint8_t columnCount = 0;
 
     // Two calls are equal when their routines and argument words are; the
     // user words and what the core adds are not compared.

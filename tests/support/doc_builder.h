@@ -151,7 +151,8 @@ public:
     const Bytes &bytes() const { return out_; }
     size_t size() const { return out_.size(); }
 
-    // The document behind a 128-byte MacBinary header.
+    // The document behind a 128-byte MacBinary header (version I): its
+    // name and its data fork's length.
     Bytes MacBinary() const {
         // Made whole first and copied into: g++ 12 at -O3 takes a growing
         // insert for a copy past the header's 128 bytes (-Warray-bounds).
@@ -159,6 +160,8 @@ public:
         out[1] = 8;
         const char name[] = "Document";
         for (size_t i = 0; i + 1 < sizeof name; ++i) out[2 + i] = static_cast<uint8_t>(name[i]);
+        const uint32_t length = static_cast<uint32_t>(out_.size());
+        for (int i = 0; i < 4; ++i) out[83 + i] = static_cast<uint8_t>(length >> (24 - 8 * i));
         std::copy(out_.begin(), out_.end(), out.begin() + 128);
         return out;
     }
