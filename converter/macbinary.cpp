@@ -15,7 +15,7 @@ constexpr uint32_t kNameLength = 1, kName = 2, kType = 65, kCreator = 69, kFlags
                    kFlagsLow = 101, kSignature = 102, kSecondaryLength = 120, kWriterVersion = 122,
                    kReaderVersion = 123, kCrc = 124;
 constexpr uint32_t kMaxName = 63;
-constexpr uint8_t kVersionII = 129, kVersionIII = 130;
+constexpr uint8_t kVersionII = 129;  // III writes 130 at 122 and is told by its signature
 
 uint32_t BE32(std::span<const uint8_t> b, uint32_t at) {
     return uint32_t{b[at]} << 24 | uint32_t{b[at + 1]} << 16 | uint32_t{b[at + 2]} << 8 | b[at + 3];
