@@ -11,16 +11,17 @@
 
 namespace macwp {
 
-// A handler's result: the token's count toward an open region (0 or more),
-// or one of the two ways a token ends the read call.
+// A handler's result: what its token counts toward an open region beyond
+// the row's length (0 or more), or kStopCall when the token ends the read
+// call (a stop at a break, a format error).
 using TokenResult = int64_t;
 constexpr TokenResult kStopCall = -1;  // KfStreamRead returns 0
-constexpr TokenResult kEndCall = -2;   // KfStreamRead returns 0xFFFF
 
 // Every token handler has this shape; it is called after the code byte.
 using TokenHandler = TokenResult (*)(Proc *proc, Stream *stream, uint8_t code);
 
-// Byte codes, by name.
+// The codes that have a meaning, by name.  The groups without one are in
+// the token table by value and length.
 enum Code : uint8_t {
     kCodeTab = 0x09,
     kCodeParagraph = 0x0A,
@@ -55,13 +56,40 @@ enum Code : uint8_t {
     kCodeLineHeight = 0xD5,
     kCodeDecimalChar = 0xD8,
     kCodeUnderlineMode = 0xDA,
+    kCodeLengthPrefixed1 = 0xDF,
     kCodeIndentBoth = 0xE0,
     kCodeCharacter = 0xE1,
     kCodeNote = 0xE2,
+    kCodeScanned1 = 0xEA,
     kCodeSpecialScan = 0xEB,
+    kCodeScanned2 = 0xEE,
+    kCodeScanned3 = 0xEF,
     kCodeColumnDefinition = 0xF3,
     kCodeFontSize = 0xF4,
+    kCodeLengthPrefixed2 = 0xF5,
+    kCodeLengthPrefixed3 = 0xFA,
     kCodeAlignment = 0xFB,
+    kCodeLengthPrefixed4 = 0xFE,
+};
+
+// The host's special-character codes that the filter passes (EmitSpecial).
+enum class Special : uint8_t {
+    kTab = 1,
+    kSoftHyphen = 3,
+    kPageBreak = 4,
+    kHardSpace = 6,
+    kHyphen = 7,
+    kSpecial8 = 8,
+    kScanMark9 = 9,    // 0xEB inner bytes 0xE1 to 0xE6
+    kScanMark10 = 10,  // 0xEB inner bytes 0xE0, 0xE7, 0xE8, 0xE9
+};
+
+// The host's paragraph alignment codes (EmitProperty kind 12).
+enum class AlignCode : uint8_t {
+    kLeft = 1,
+    kRight = 2,
+    kCentre = 3,
+    kJustify = 4,
 };
 
 constexpr uint8_t kCenterSelector = 0x00;     // 0xC3 selector that centres
@@ -87,10 +115,10 @@ inline bool ClosingCodeMatches(Stream *stream, uint8_t code) {
 
 // A scanned group: the code, any bytes other than the code, the code again.
 // Each inner byte goes to `inner`; the end of the data before the closing
-// code is the format-error exit.  The count is 2 plus the inner bytes.
+// code is the format-error exit.  The result is the number of inner bytes.
 template <typename Inner>
 inline TokenResult ScanToClosingCode(Proc *proc, Stream *stream, uint8_t code, Inner inner) {
-    uint32_t count = 2;
+    uint32_t count = 0;
     for (;;) {
         uint16_t byte = ReadStreamByte(stream);
         if (byte == code) return count;
@@ -101,10 +129,11 @@ inline TokenResult ScanToClosingCode(Proc *proc, Stream *stream, uint8_t code, I
 }
 
 // Token loop (token_loop.cpp).
-TokenResult ParagraphBreak(Proc *proc, Stream *stream, uint8_t code);
+TokenResult ParagraphBreak(Proc *proc, uint8_t code);
+TokenResult PassLengthPrefixed(Proc *proc, Stream *stream, uint8_t code);
+TokenResult PassScanned(Proc *proc, Stream *stream, uint8_t code);
 
-// Character formatting (char_format.cpp).
-TokenResult HandleAttribute(Proc *proc, Stream *stream, uint8_t code);
+// Character formatting (char_format.cpp, attributes.h).
 TokenResult HandleUnderlineMode(Proc *proc, Stream *stream, uint8_t code);
 TokenResult HandleFont(Proc *proc, Stream *stream, uint8_t code);
 TokenResult HandleFontSize(Proc *proc, Stream *stream, uint8_t code);
@@ -112,7 +141,8 @@ TokenResult HandleCharacter(Proc *proc, Stream *stream, uint8_t code);
 TokenResult HandleSpecialScan(Proc *proc, Stream *stream, uint8_t code);
 void ReplayCharacterFormat(Proc *proc);
 
-// Paragraph layout and tabs (paragraph.cpp).
+// Paragraph layout and tabs (paragraph.cpp).  The groups with a closing
+// code read up to it; the token loop makes the closing test.
 TokenResult HandleMargins(Proc *proc, Stream *stream, uint8_t code);
 TokenResult HandleLineSpacing(Proc *proc, Stream *stream, uint8_t code);
 TokenResult HandleFirstLineIndent(Proc *proc, Stream *stream, uint8_t code);

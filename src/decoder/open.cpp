@@ -21,7 +21,7 @@ void SetDefaults(DocState &st) {
     st.leftIndent = 0;
     st.rightIndent = 0;
     st.firstLineIndent = 0;
-    st.spacingKind = 2;
+    st.spacingKind = KF_SPACING_AUTO;
     st.lineHeight = 240;
     st.spacingHalves = 2;
     st.tabCount = 0;
@@ -30,7 +30,7 @@ void SetDefaults(DocState &st) {
     st.columnIndex = 0;
     st.regionCode = 0;
     st.decimalChar = 0x2E;
-    st.alignment = 1;
+    st.alignment = static_cast<uint8_t>(AlignCode::kLeft);
     st.underlineMode = 0;
     st.alignmentPending = 0;
     st.fontId = 0;

@@ -71,13 +71,12 @@ constexpr uint16_t kListEnd = 0xFF;
 }  // namespace
 
 // 0xC0: 4 skipped, left and right margins, closing code.
-TokenResult HandleMargins(Proc *proc, Stream *stream, uint8_t code) {
+TokenResult HandleMargins(Proc *proc, Stream *stream, uint8_t /*code*/) {
     SkipStream(stream, 4);
     ReadBE16Twips(stream);  // left margin: read, reaches no output routine
     ReadBE16Twips(stream);  // right margin: likewise
     ClearIndents(proc);     // alignmentPending is left alone
-    if (!ClosingCodeMatches(stream, code)) return FormatError(proc);
-    return 10;
+    return 0;
 }
 
 // 0xC1: 1 skipped, spacing in half-lines, 1 skipped.
@@ -86,17 +85,16 @@ TokenResult HandleLineSpacing(Proc *proc, Stream *stream, uint8_t /*code*/) {
     proc->state.spacingHalves = static_cast<uint8_t>(ReadStreamByte(stream));
     ReportLineSpacing(proc);
     SkipStream(stream, 1);
-    return 4;
+    return 0;
 }
 
 // 0xC2: the value, closing code.  Reported before the closing test.
-TokenResult HandleFirstLineIndent(Proc *proc, Stream *stream, uint8_t code) {
+TokenResult HandleFirstLineIndent(Proc *proc, Stream *stream, uint8_t /*code*/) {
     DocState &st = proc->state;
     int32_t v = ReadIndentTwips(stream);
     st.firstLineIndent = AddWrap(st.firstLineIndent, -v);
     ReportIndents(proc);
-    if (!ClosingCodeMatches(stream, code)) return FormatError(proc);
-    return 4;
+    return 0;
 }
 
 // 0xC3 and 0xC4: the selector, 5 skipped.
@@ -104,17 +102,17 @@ TokenResult HandleOneLineAlignment(Proc *proc, Stream *stream, uint8_t code) {
     uint16_t selector = ReadStreamByte(stream);
     if (code == kCodeCenterLine) {
         if (selector == kCenterSelector) {
-            ReportAlignment(proc, 3);
+            ReportAlignment(proc, static_cast<uint32_t>(AlignCode::kCentre));
             proc->state.alignmentPending = 1;  // after the call
         }
     } else if (selector == kFlushRightSelector) {
-        ReportAlignment(proc, 2);
+        ReportAlignment(proc, static_cast<uint32_t>(AlignCode::kRight));
         proc->state.alignmentPending = 1;
     } else {
-        EmitSpecial(proc, 1);
+        EmitSpecial(proc, static_cast<uint32_t>(Special::kTab));
     }
     SkipStream(stream, 5);
-    return 7;
+    return 0;
 }
 
 // 0xC9: N; a list of 3-byte entries ended by 0xFF, not used; the list of
@@ -122,7 +120,8 @@ TokenResult HandleOneLineAlignment(Proc *proc, Stream *stream, uint8_t code) {
 // closing code.  The lists are framed by their terminators; N gives only
 // the count.  The end of the data inside a list ends the group through
 // the format-error exit, with the stops read so far kept and unreported.
-TokenResult HandleTabSet(Proc *proc, Stream *stream, uint8_t code) {
+// The token loop makes the closing test and then reports the new list.
+TokenResult HandleTabSet(Proc *proc, Stream *stream, uint8_t /*code*/) {
     DocState &st = proc->state;
     uint32_t n = ReadBE32(stream);
 
@@ -147,21 +146,18 @@ TokenResult HandleTabSet(Proc *proc, Stream *stream, uint8_t code) {
     }
 
     SkipStream(stream, 4);
-    if (!ClosingCodeMatches(stream, code)) return FormatError(proc);
-    ReplayTabStops(proc);
-    return static_cast<uint32_t>(n + 10);
+    return n;
 }
 
 // 0xCC: 2 skipped, the value, closing code.
-TokenResult HandleIndent(Proc *proc, Stream *stream, uint8_t code) {
+TokenResult HandleIndent(Proc *proc, Stream *stream, uint8_t /*code*/) {
     DocState &st = proc->state;
     SkipStream(stream, 2);
     int32_t v = ReadIndentTwips(stream);
     st.firstLineIndent = v;
     st.leftIndent = v;
     ReportIndents(proc);
-    if (!ClosingCodeMatches(stream, code)) return FormatError(proc);
-    return 6;
+    return 0;
 }
 
 // 0xD5: 1 skipped, the line height in points, 1 skipped.
@@ -170,51 +166,50 @@ TokenResult HandleLineHeight(Proc *proc, Stream *stream, uint8_t /*code*/) {
     SkipStream(stream, 1);
     st.lineHeight = static_cast<uint32_t>(ReadStreamByte(stream)) * 20u;
     if (st.lineHeight == 0) {
-        st.spacingKind = 2;
+        st.spacingKind = KF_SPACING_AUTO;
         st.lineHeight = 240;
     } else {
-        st.spacingKind = 3;
+        st.spacingKind = KF_SPACING_EXACT;
     }
     ReportLineSpacing(proc);
     SkipStream(stream, 1);
-    return 4;
+    return 0;
 }
 
 // 0xD8: 1 skipped, the character, closing code.  Reported only through the
 // next tab list.
-TokenResult HandleDecimalChar(Proc *proc, Stream *stream, uint8_t code) {
+TokenResult HandleDecimalChar(Proc *proc, Stream *stream, uint8_t /*code*/) {
     SkipStream(stream, 1);
     proc->state.decimalChar = static_cast<uint8_t>(ReadStreamByte(stream));
-    if (!ClosingCodeMatches(stream, code)) return FormatError(proc);
-    return 4;
+    return 0;
 }
 
 // 0xE0: the value, closing code.  The left indent follows the new
 // first-line indent, not the old left indent.
-TokenResult HandleIndentBoth(Proc *proc, Stream *stream, uint8_t code) {
+TokenResult HandleIndentBoth(Proc *proc, Stream *stream, uint8_t /*code*/) {
     DocState &st = proc->state;
     int32_t v = ReadIndentTwips(stream);
     st.firstLineIndent = AddWrap(st.firstLineIndent, v);
     st.leftIndent = st.firstLineIndent;
     st.rightIndent = AddWrap(st.rightIndent, v);
     ReportIndents(proc);
-    if (!ClosingCodeMatches(stream, code)) return FormatError(proc);
-    return 4;
+    return 0;
 }
 
 // 0xFB: 1 skipped, the alignment value, closing code.
-TokenResult HandleAlignment(Proc *proc, Stream *stream, uint8_t code) {
+TokenResult HandleAlignment(Proc *proc, Stream *stream, uint8_t /*code*/) {
     DocState &st = proc->state;
     SkipStream(stream, 1);
+    AlignCode alignment;
     switch (ReadStreamByte(stream)) {
-        case 1: st.alignment = 3; break;
-        case 2: st.alignment = 2; break;
-        case 3: st.alignment = 4; break;
-        default: st.alignment = 1; break;
+        case 1: alignment = AlignCode::kCentre; break;
+        case 2: alignment = AlignCode::kRight; break;
+        case 3: alignment = AlignCode::kJustify; break;
+        default: alignment = AlignCode::kLeft; break;
     }
+    st.alignment = static_cast<uint8_t>(alignment);
     ReportAlignment(proc, st.alignment);  // also when nothing changed
-    if (!ClosingCodeMatches(stream, code)) return FormatError(proc);
-    return 4;
+    return 0;
 }
 
 void ResetParagraph(Proc *proc) {

@@ -1,8 +1,10 @@
 // Regions (headers, footers and notes stored inline) and columns.
 //
 // A region group copies the whole state into savedState and opens a region
-// whose text the ordinary token loop decodes.  Every token's count goes
-// into regionUsed; when it equals regionLength the state is copied back.
+// whose text the ordinary token loop decodes.  Both region groups count
+// their preamble alike: regionUsed holds it before EmitRegionStart, and the
+// group itself counts 0.  Every later token's count goes into regionUsed;
+// when it equals regionLength the state is copied back.
 // There is one savedState, so one region can be open at a time: a region
 // group met inside a region closes the open one (the main text's state put
 // back, EmitRegionEnd, no trailer skipped) and is then read as if it stood
@@ -17,6 +19,7 @@ namespace macwp {
 namespace {
 
 constexpr uint32_t kHeaderPreamble = 19;  // data-area bytes before the text
+constexpr uint32_t kNotePreamble = 23;    // the same, before the two tables
 constexpr uint16_t kTrailerBytes = 5;
 
 void OpenRegion(Proc *proc, Stream *stream, uint8_t code) {
@@ -72,7 +75,7 @@ TokenResult HandleHeaderFooter(Proc *proc, Stream *stream, uint8_t code) {
     st.rightIndent = 0;
     st.regionUsed = static_cast<int32_t>(kHeaderPreamble);
     EmitRegionStart(proc, TellStream(stream));
-    return 0;  // the preamble is already counted
+    return 0;
 }
 
 // 0xE2: L; 1 skipped; a 16-bit number; 8 skipped; left and right margins;
@@ -91,7 +94,6 @@ TokenResult HandleNote(Proc *proc, Stream *stream, uint8_t code) {
     st.rightIndent = 0;
     ReadBE16Twips(stream);   // right margin, unused
     SkipStream(stream, 4);
-    st.regionUsed = 0;
 
     // 2A and 4B are 16-bit amounts.  Whatever A and B hold, the amounts
     // skipped are the amounts counted, so the count stays exact and the
@@ -102,8 +104,9 @@ TokenResult HandleNote(Proc *proc, Stream *stream, uint8_t code) {
     uint16_t fourB = static_cast<uint16_t>(ReadBE16(stream) * 4u);
     SkipStream(stream, fourB);
 
+    st.regionUsed = static_cast<int32_t>(kNotePreamble + twoA + fourB);
     EmitRegionStart(proc, TellStream(stream));
-    return 23u + twoA + fourB;
+    return 0;
 }
 
 // 0xF3: 97 skipped, the column count in the low 7 bits, 97 skipped.
@@ -111,13 +114,13 @@ TokenResult HandleColumnDefinition(Proc *proc, Stream *stream, uint8_t /*code*/)
     SkipStream(stream, 97);
     proc->state.columnCount = static_cast<uint8_t>(ReadStreamByte(stream) & 0x7F);
     SkipStream(stream, 97);
-    return 196;
+    return 0;
 }
 
 // 0x87: columns on, at the next column.
 TokenResult HandleColumnStart(Proc *proc, Stream * /*stream*/, uint8_t /*code*/) {
     AdvanceColumn(proc);
-    return 1;
+    return 0;
 }
 
 // 0x88 and 0xAF: columns off and both indents cleared, unreported.
@@ -126,7 +129,7 @@ TokenResult HandleColumnEnd(Proc *proc, Stream * /*stream*/, uint8_t /*code*/) {
     st.columnIndex = 0;
     st.leftIndent = 0;
     st.rightIndent = 0;
-    return 1;
+    return 0;
 }
 
 // The next column is never 0: 1 after 0, then up to the column count and

@@ -1,10 +1,15 @@
-// The token loop: KfStreamRead, the one-byte control codes, paragraph
-// breaks, the end of the data, and the groups that are only passed over.
+// The token loop: KfStreamRead, the token table, paragraph breaks, and the
+// groups that are only passed over.
 //
 // A byte from 0x20 to 0x7F other than 0x2D goes to EmitChar by a range
-// test.  Every other value goes through kTokenTable.  Each token's count is
-// then added to an open region's count; a token that ends the call (a stop,
-// a format error, the end of the data) is not counted.
+// test.  Every other value goes through kTokenTable, whose row says what
+// the loop does with it; only the codes and groups with a meaning of their
+// own have a handler.  Each token's count is then added to an open
+// region's count; a token that ends the call (a stop, a format error, the
+// end of the data) is not counted.
+#include <type_traits>
+
+#include "decoder/attributes.h"
 #include "decoder/token_table.h"
 #include "host/export.h"
 
@@ -12,156 +17,168 @@ namespace macwp {
 
 namespace {
 
-// One-byte control codes.  Columns are on while columnIndex is not 0.
-
+// Columns are on while columnIndex is not 0.
 bool ColumnsOn(const Proc *proc) { return proc->state.columnIndex != 0; }
 
-TokenResult TabCode(Proc *proc, Stream *, uint8_t) {
-    EmitSpecial(proc, 1);
-    return 1;
-}
-
-TokenResult SoftReturn(Proc *proc, Stream *, uint8_t) {
-    if (ColumnsOn(proc)) AdvanceColumn(proc);
-    EmitChar(proc, 0x20);
-    return 1;
-}
-
-TokenResult PageBreak(Proc *proc, Stream *, uint8_t) {
-    EmitSpecial(proc, 4);
-    if (ColumnsOn(proc)) AdvanceColumn(proc);
-    return 1;
-}
-
-TokenResult ReturnSpace(Proc *proc, Stream *, uint8_t) {
-    EmitChar(proc, 0x20);  // a space, not a break
-    return 1;
-}
-
-TokenResult Hyphen(Proc *proc, Stream *, uint8_t) {
-    EmitSpecial(proc, 7);  // the document's own hyphen is no character
-    return 1;
-}
-
-TokenResult Special8(Proc *proc, Stream *, uint8_t) {
-    EmitSpecial(proc, 8);
-    return 1;
-}
-
-TokenResult HardSpace(Proc *proc, Stream *, uint8_t) {
-    EmitSpecial(proc, 6);
-    return 1;
-}
-
-TokenResult HyphenChar(Proc *proc, Stream *, uint8_t) {
-    EmitChar(proc, 0x2D);
-    return 1;
-}
-
-TokenResult HyphenCharColumn(Proc *proc, Stream *, uint8_t) {
-    EmitChar(proc, 0x2D);
-    if (ColumnsOn(proc)) AdvanceColumn(proc);
-    return 1;
-}
-
-TokenResult SoftHyphen(Proc *proc, Stream *, uint8_t) {
-    EmitSpecial(proc, 3);
-    return 1;
-}
-
-TokenResult SoftHyphenColumn(Proc *proc, Stream *, uint8_t) {
-    EmitSpecial(proc, 3);
-    if (ColumnsOn(proc)) AdvanceColumn(proc);
-    return 1;
-}
-
-TokenResult PlainText(Proc *proc, Stream *, uint8_t code) {
-    EmitChar(proc, code);
-    return 1;
-}
-
-TokenResult IgnoredByte(Proc *, Stream *, uint8_t) { return 1; }
-
-TokenResult EndOfDataReached(Proc *proc, Stream *, uint8_t) {
-    EmitRegionEnd(proc);  // whether or not a region is open
-    EmitBreak(proc, 2);   // its answer is not read
-    return kEndCall;
-}
-
-// Groups without a meaning.
-
-template <uint8_t Length>
-TokenResult DropGroup(Proc *, Stream *stream, uint8_t) {
-    SkipStream(stream, Length - 1);
-    return Length;
-}
-
-template <uint8_t Length>
-TokenResult SeekOverGroup(Proc *, Stream *stream, uint8_t) {
-    SeekStream(stream, Length - 1, 1);
-    return Length;
-}
-
-// Code, N, N + 4 bytes, code.  The closing code's place is a 32-bit
-// position; a group whose closing code would lie past 0xFFFFFFFF cannot be
-// in any file, and is malformed at once, right behind its length field.
-// One whose closing code lies exactly at 0xFFFFFFFF is tested there like any
-// other: no data is ever there, so the test fails, and the stream, whose
-// position stops at 0xFFFFFFFF, stays at the end of the data.
-TokenResult PassLengthPrefixed(Proc *proc, Stream *stream, uint8_t code) {
-    uint32_t n = ReadBE32(stream);
-    uint64_t end = static_cast<uint64_t>(TellStream(stream)) + n + 4u;
-    if (end > kLastPosition) return FormatError(proc);
-    SeekStream(stream, n + 4u, 1);
-    if (!ClosingCodeMatches(stream, code)) return FormatError(proc);
-    return static_cast<uint32_t>(n + 10u);
-}
-
-// Code, any bytes but the code, the code again; the inner bytes are dropped.
-TokenResult PassScanned(Proc *proc, Stream *stream, uint8_t code) {
-    return ScanToClosingCode(proc, stream, code, [](uint8_t) {});
+// A one-byte code that passes a character or a special character, with
+// the column step its row asks for.  EmitChar and EmitSpecial have one
+// signature, so the row's routine number picks the slot.
+static_assert(std::is_same_v<EmitCharFn, EmitSpecialFn>);
+inline void PassOutput(Proc *proc, const TokenRule &rule) {
+    const bool step = rule.step != ColumnStep::kNone && ColumnsOn(proc);
+    if (step && rule.step == ColumnStep::kBefore) AdvanceColumn(proc);
+    CallRoutine<EmitCharFn>(proc, rule.routine, rule.value);
+    if (step && rule.step == ColumnStep::kAfter) AdvanceColumn(proc);
 }
 
 // Row builders.
 
-constexpr TokenRule EndOfData() { return {Form::kEnd, 0, false, &EndOfDataReached}; }
-constexpr TokenRule Text() { return {Form::kText, 0, false, &PlainText}; }
-constexpr TokenRule Control(TokenHandler handler) {
-    return {Form::kControl, 0, false, handler};
+constexpr TokenRule Text() { return {Form::kText, 1, false, ColumnStep::kNone, 0, 0, 0, 0, nullptr}; }
+constexpr TokenRule Ignored() { return {Form::kIgnored, 1, false, ColumnStep::kNone, 0, 0, 0, 0, nullptr}; }
+constexpr TokenRule PassChar(uint8_t c, ColumnStep step = ColumnStep::kNone) {
+    return {Form::kOutput, 1, false, step, KF_RTN_CHAR, c, 0, 0, nullptr};
 }
-constexpr TokenRule Attribute() { return {Form::kAttribute, 0, false, &HandleAttribute}; }
-constexpr TokenRule Ignored() { return {Form::kIgnored, 0, false, &IgnoredByte}; }
+constexpr TokenRule PassSpecial(Special s, ColumnStep step = ColumnStep::kNone) {
+    return {Form::kOutput, 1, false, step, KF_RTN_SPECIAL, static_cast<uint8_t>(s), 0, 0, nullptr};
+}
+constexpr TokenRule Handled(uint8_t length, TokenHandler handler) {
+    return {Form::kHandled, length, false, ColumnStep::kNone, 0, 0, 0, 0, handler};
+}
+constexpr TokenRule Closed(uint8_t length, TokenHandler handler) {
+    return {Form::kHandled, length, true, ColumnStep::kNone, 0, 0, 0, 0, handler};
+}
+constexpr TokenRule Dropped(uint8_t length) {
+    return {Form::kDropped, length, false, ColumnStep::kNone, 0, 0, 0, 0, nullptr};
+}
+constexpr TokenRule SeekedOver(uint8_t length) {
+    return {Form::kSeekedOver, length, false, ColumnStep::kNone, 0, 0, 0, 0, nullptr};
+}
 
-constexpr bool kClosing = true;
-constexpr bool kOpen = false;
-constexpr TokenRule Group(uint8_t length, bool closing, TokenHandler handler) {
-    return {Form::kFixed, length, closing, handler};
+struct GroupLength {
+    uint8_t code;
+    uint8_t length;
+};
+
+// The groups without a meaning, read and dropped byte by byte.
+constexpr GroupLength kDroppedGroups[] = {
+    {0xC5, 10}, {0xC6, 4}, {0xC7, 6},  {0xCA, 4}, {0xCE, 6}, {0xCF, 3}, {0xD0, 6},
+    {0xD2, 2},  {0xD3, 4}, {0xD6, 6},  {0xD7, 2}, {0xD9, 4}, {0xDB, 4}, {0xDC, 2},
+    {0xDE, 6},  {0xE4, 7}, {0xE6, 11}, {0xE7, 3}, {0xE8, 3}, {0xE9, 8}, {0xEC, 5},
+    {0xED, 2},  {0xF0, 6}, {0xF2, 2},  {0xF6, 2}, {0xF7, 4}, {0xF8, 4}, {0xF9, 8},
+    {0xFC, 2},  {0xFD, 2},
+};
+
+// The long groups without a meaning, passed over by one relative seek.
+constexpr GroupLength kSeekedGroups[] = {
+    {0xC8, 8}, {0xDD, 24}, {0xE3, 150}, {0xE5, 23}, {0xF1, 106},
+};
+
+constexpr std::array<TokenRule, 256> MakeTokenTable() {
+    std::array<TokenRule, 256> t{};
+    auto row = [&t](unsigned code) -> TokenRule & { return t[code + 1]; };
+    t[0] = {Form::kEnd, 0, false, ColumnStep::kNone, 0, 0, 0, 0, nullptr};
+    for (unsigned b = 0; b <= 0xFE; ++b) row(b) = IsPlainText(static_cast<uint16_t>(b)) ? Text() : Ignored();
+
+    // One-byte codes.
+    row(kCodeTab) = PassSpecial(Special::kTab);
+    row(kCodeTab2) = PassSpecial(Special::kTab);
+    row(kCodeSoftReturn) = PassChar(0x20, ColumnStep::kBefore);
+    row(kCodePage) = PassSpecial(Special::kPageBreak, ColumnStep::kAfter);
+    row(kCodeReturnSpace) = PassChar(0x20);  // a space, not a break
+    row(kCodeHyphen) = PassSpecial(Special::kHyphen);  // the document's own hyphen is no character
+    row(kCodeSpecial8) = PassSpecial(Special::kSpecial8);
+    row(kCodeHardSpace) = PassSpecial(Special::kHardSpace);
+    row(kCodeHyphenChar1) = PassChar(0x2D);
+    row(kCodeHyphenChar2) = PassChar(0x2D);
+    row(kCodeHyphenColumn) = PassChar(0x2D, ColumnStep::kAfter);
+    row(kCodeSoftHyphen1) = PassSpecial(Special::kSoftHyphen);
+    row(kCodeSoftHyphen2) = PassSpecial(Special::kSoftHyphen);
+    row(kCodeSoftHyphenColumn) = PassSpecial(Special::kSoftHyphen, ColumnStep::kAfter);
+    for (uint8_t code : {kCodeParagraph, kCodeColumnParagraph, kCodeColumnsOffBreak}) {
+        row(code) = {Form::kBreak, 1, false, ColumnStep::kNone, 0, 0, 0, 0, nullptr};
+    }
+    row(kCodeColumnStart) = Handled(1, &HandleColumnStart);
+    row(kCodeColumnEnd) = Handled(1, &HandleColumnEnd);
+    row(kCodeColumnEnd2) = Handled(1, &HandleColumnEnd);
+    for (const AttributeCode &a : kAttributeCodes) {
+        row(a.code) = {Form::kAttribute, 1, false, ColumnStep::kNone, 0, a.bit, a.attribute,
+                       static_cast<uint8_t>(a.on ? a.bit : 0), nullptr};
+    }
+
+    // Fixed groups with a meaning: their whole length.
+    row(kCodeMargins) = Closed(10, &HandleMargins);
+    row(kCodeLineSpacing) = Handled(4, &HandleLineSpacing);
+    row(kCodeFirstLineIndent) = Closed(4, &HandleFirstLineIndent);
+    row(kCodeCenterLine) = Handled(7, &HandleOneLineAlignment);
+    row(kCodeFlushRight) = Handled(7, &HandleOneLineAlignment);
+    row(kCodeFont) = Handled(6, &HandleFont);
+    row(kCodeIndent) = Closed(6, &HandleIndent);
+    row(kCodeLineHeight) = Handled(4, &HandleLineHeight);
+    row(kCodeDecimalChar) = Closed(4, &HandleDecimalChar);
+    row(kCodeUnderlineMode) = Handled(4, &HandleUnderlineMode);
+    row(kCodeIndentBoth) = Closed(4, &HandleIndentBoth);
+    row(kCodeCharacter) = Handled(3, &HandleCharacter);
+    row(kCodeColumnDefinition) = Handled(196, &HandleColumnDefinition);
+    row(kCodeFontSize) = Handled(4, &HandleFontSize);
+    row(kCodeAlignment) = Closed(4, &HandleAlignment);
+    for (const GroupLength &g : kDroppedGroups) row(g.code) = Dropped(g.length);
+    for (const GroupLength &g : kSeekedGroups) row(g.code) = SeekedOver(g.length);
+
+    // Groups of variable length: the fixed part; the handler adds the rest.
+    for (uint8_t code : {kCodeLengthPrefixed1, kCodeLengthPrefixed2, kCodeLengthPrefixed3,
+                         kCodeLengthPrefixed4}) {
+        row(code) = Closed(10, &PassLengthPrefixed);  // code, N, N + 4, code
+    }
+    for (uint8_t code : {kCodeScanned1, kCodeScanned2, kCodeScanned3}) {
+        row(code) = Handled(2, &PassScanned);         // code, k bytes, code
+    }
+    row(kCodeSpecialScan) = Handled(2, &HandleSpecialScan);
+    row(kCodeTabSet) = {Form::kTabSet, 10, true, ColumnStep::kNone, 0, 0, 0, 0, &HandleTabSet};  // N + 10
+    // The region groups count their preamble into regionUsed themselves.
+    row(kCodeHeaderFooter) = Handled(0, &HandleHeaderFooter);
+    row(kCodeNote) = Handled(0, &HandleNote);
+    return t;
 }
-template <uint8_t Length>
-constexpr TokenRule Dropped() {
-    return {Form::kDropped, Length, false, &DropGroup<Length>};
+
+}  // namespace
+
+constexpr std::array<TokenRule, 256> kTokenTable = MakeTokenTable();
+
+namespace {
+
+// The table agrees with the range test, with the attribute table, and with
+// itself: rows with a handler have one, groups passed over have a length.
+constexpr bool TableIsConsistent() {
+    for (unsigned b = 0; b <= 0xFE; ++b) {
+        const TokenRule &r = kTokenTable[b + 1];
+        if ((r.form == Form::kText) != IsPlainText(static_cast<uint16_t>(b))) return false;
+        bool handled = r.form == Form::kHandled || r.form == Form::kTabSet;
+        if (handled != (r.handler != nullptr)) return false;
+        if ((r.form == Form::kDropped || r.form == Form::kSeekedOver) && r.length < 2) return false;
+        if (r.closing && !handled) return false;
+    }
+    // Every attribute row is an entry of kAttributeCodes, and every entry
+    // has its row.
+    unsigned attributeRows = 0;
+    for (const TokenRule &r : kTokenTable) attributeRows += r.form == Form::kAttribute ? 1 : 0;
+    if (attributeRows != kAttributeCodes.size()) return false;
+    for (const AttributeCode &a : kAttributeCodes) {
+        const TokenRule &r = kTokenTable[a.code + 1u];
+        if (r.form != Form::kAttribute || r.value != a.bit || r.set != (a.on ? a.bit : 0) ||
+            r.attribute != a.attribute) {
+            return false;
+        }
+    }
+    return kTokenTable[0].form == Form::kEnd;
 }
-template <uint8_t Length>
-constexpr TokenRule SeekedOver() {
-    return {Form::kSeekedOver, Length, false, &SeekOverGroup<Length>};
-}
-constexpr TokenRule LengthPrefixed() {
-    return {Form::kLengthPrefixed, 0, true, &PassLengthPrefixed};
-}
-constexpr TokenRule Scanned(TokenHandler handler) {
-    return {Form::kScanned, 0, false, handler};
-}
-constexpr TokenRule TabGroup() { return {Form::kTab, 0, true, &HandleTabSet}; }
-constexpr TokenRule Region(TokenHandler handler) {
-    return {Form::kRegion, 0, false, handler};
-}
+static_assert(TableIsConsistent());
 
 }  // namespace
 
 // Paragraph break at 0x0A, 0x8C and 0xB0.  The break is counted into
 // regionUsed for the duration of the call, so a record copied out while
 // EmitBreak runs already counts it; a stop leaves it counted.
-TokenResult ParagraphBreak(Proc *proc, Stream * /*stream*/, uint8_t code) {
+TokenResult ParagraphBreak(Proc *proc, uint8_t code) {
     DocState &st = proc->state;
     if (code == kCodeColumnsOffBreak) st.columnIndex = 0;  // before the call
     st.regionUsed = AddWrap(st.regionUsed, 1);
@@ -170,267 +187,81 @@ TokenResult ParagraphBreak(Proc *proc, Stream * /*stream*/, uint8_t code) {
     st.regionUsed = AddWrap(st.regionUsed, -1);
     if (code == kCodeColumnParagraph && ColumnsOn(proc)) AdvanceColumn(proc);
     ResetParagraph(proc);
-    return 1;
+    return 0;
 }
 
-constexpr std::array<TokenRule, 256> kTokenTable{{
-    /* end  */ EndOfData(),
-    /* 0x00 */ Ignored(),
-    /* 0x01 */ Ignored(),
-    /* 0x02 */ Ignored(),
-    /* 0x03 */ Ignored(),
-    /* 0x04 */ Ignored(),
-    /* 0x05 */ Ignored(),
-    /* 0x06 */ Ignored(),
-    /* 0x07 */ Ignored(),
-    /* 0x08 */ Ignored(),
-    /* 0x09 */ Control(&TabCode),
-    /* 0x0A */ Control(&ParagraphBreak),
-    /* 0x0B */ Control(&SoftReturn),
-    /* 0x0C */ Control(&PageBreak),
-    /* 0x0D */ Control(&ReturnSpace),
-    /* 0x0E */ Ignored(),
-    /* 0x0F */ Ignored(),
-    /* 0x10 */ Ignored(),
-    /* 0x11 */ Ignored(),
-    /* 0x12 */ Ignored(),
-    /* 0x13 */ Ignored(),
-    /* 0x14 */ Ignored(),
-    /* 0x15 */ Ignored(),
-    /* 0x16 */ Ignored(),
-    /* 0x17 */ Ignored(),
-    /* 0x18 */ Ignored(),
-    /* 0x19 */ Ignored(),
-    /* 0x1A */ Ignored(),
-    /* 0x1B */ Ignored(),
-    /* 0x1C */ Ignored(),
-    /* 0x1D */ Ignored(),
-    /* 0x1E */ Ignored(),
-    /* 0x1F */ Ignored(),
-    /* 0x20 */ Text(),
-    /* 0x21 */ Text(),
-    /* 0x22 */ Text(),
-    /* 0x23 */ Text(),
-    /* 0x24 */ Text(),
-    /* 0x25 */ Text(),
-    /* 0x26 */ Text(),
-    /* 0x27 */ Text(),
-    /* 0x28 */ Text(),
-    /* 0x29 */ Text(),
-    /* 0x2A */ Text(),
-    /* 0x2B */ Text(),
-    /* 0x2C */ Text(),
-    /* 0x2D */ Control(&Hyphen),
-    /* 0x2E */ Text(),
-    /* 0x2F */ Text(),
-    /* 0x30 */ Text(),
-    /* 0x31 */ Text(),
-    /* 0x32 */ Text(),
-    /* 0x33 */ Text(),
-    /* 0x34 */ Text(),
-    /* 0x35 */ Text(),
-    /* 0x36 */ Text(),
-    /* 0x37 */ Text(),
-    /* 0x38 */ Text(),
-    /* 0x39 */ Text(),
-    /* 0x3A */ Text(),
-    /* 0x3B */ Text(),
-    /* 0x3C */ Text(),
-    /* 0x3D */ Text(),
-    /* 0x3E */ Text(),
-    /* 0x3F */ Text(),
-    /* 0x40 */ Text(),
-    /* 0x41 */ Text(),
-    /* 0x42 */ Text(),
-    /* 0x43 */ Text(),
-    /* 0x44 */ Text(),
-    /* 0x45 */ Text(),
-    /* 0x46 */ Text(),
-    /* 0x47 */ Text(),
-    /* 0x48 */ Text(),
-    /* 0x49 */ Text(),
-    /* 0x4A */ Text(),
-    /* 0x4B */ Text(),
-    /* 0x4C */ Text(),
-    /* 0x4D */ Text(),
-    /* 0x4E */ Text(),
-    /* 0x4F */ Text(),
-    /* 0x50 */ Text(),
-    /* 0x51 */ Text(),
-    /* 0x52 */ Text(),
-    /* 0x53 */ Text(),
-    /* 0x54 */ Text(),
-    /* 0x55 */ Text(),
-    /* 0x56 */ Text(),
-    /* 0x57 */ Text(),
-    /* 0x58 */ Text(),
-    /* 0x59 */ Text(),
-    /* 0x5A */ Text(),
-    /* 0x5B */ Text(),
-    /* 0x5C */ Text(),
-    /* 0x5D */ Text(),
-    /* 0x5E */ Text(),
-    /* 0x5F */ Text(),
-    /* 0x60 */ Text(),
-    /* 0x61 */ Text(),
-    /* 0x62 */ Text(),
-    /* 0x63 */ Text(),
-    /* 0x64 */ Text(),
-    /* 0x65 */ Text(),
-    /* 0x66 */ Text(),
-    /* 0x67 */ Text(),
-    /* 0x68 */ Text(),
-    /* 0x69 */ Text(),
-    /* 0x6A */ Text(),
-    /* 0x6B */ Text(),
-    /* 0x6C */ Text(),
-    /* 0x6D */ Text(),
-    /* 0x6E */ Text(),
-    /* 0x6F */ Text(),
-    /* 0x70 */ Text(),
-    /* 0x71 */ Text(),
-    /* 0x72 */ Text(),
-    /* 0x73 */ Text(),
-    /* 0x74 */ Text(),
-    /* 0x75 */ Text(),
-    /* 0x76 */ Text(),
-    /* 0x77 */ Text(),
-    /* 0x78 */ Text(),
-    /* 0x79 */ Text(),
-    /* 0x7A */ Text(),
-    /* 0x7B */ Text(),
-    /* 0x7C */ Text(),
-    /* 0x7D */ Text(),
-    /* 0x7E */ Text(),
-    /* 0x7F */ Text(),
-    /* 0x80 */ Ignored(),
-    /* 0x81 */ Ignored(),
-    /* 0x82 */ Ignored(),
-    /* 0x83 */ Ignored(),
-    /* 0x84 */ Ignored(),
-    /* 0x85 */ Ignored(),
-    /* 0x86 */ Ignored(),
-    /* 0x87 */ Control(&HandleColumnStart),
-    /* 0x88 */ Control(&HandleColumnEnd),
-    /* 0x89 */ Control(&TabCode),
-    /* 0x8A */ Ignored(),
-    /* 0x8B */ Ignored(),
-    /* 0x8C */ Control(&ParagraphBreak),
-    /* 0x8D */ Ignored(),
-    /* 0x8E */ Ignored(),
-    /* 0x8F */ Control(&Special8),
-    /* 0x90 */ Ignored(),
-    /* 0x91 */ Ignored(),
-    /* 0x92 */ Attribute(),
-    /* 0x93 */ Attribute(),
-    /* 0x94 */ Attribute(),
-    /* 0x95 */ Attribute(),
-    /* 0x96 */ Ignored(),
-    /* 0x97 */ Ignored(),
-    /* 0x98 */ Ignored(),
-    /* 0x99 */ Ignored(),
-    /* 0x9A */ Ignored(),
-    /* 0x9B */ Ignored(),
-    /* 0x9C */ Attribute(),
-    /* 0x9D */ Attribute(),
-    /* 0x9E */ Ignored(),
-    /* 0x9F */ Ignored(),
-    /* 0xA0 */ Control(&HardSpace),
-    /* 0xA1 */ Ignored(),
-    /* 0xA2 */ Ignored(),
-    /* 0xA3 */ Ignored(),
-    /* 0xA4 */ Ignored(),
-    /* 0xA5 */ Ignored(),
-    /* 0xA6 */ Ignored(),
-    /* 0xA7 */ Ignored(),
-    /* 0xA8 */ Ignored(),
-    /* 0xA9 */ Control(&HyphenChar),
-    /* 0xAA */ Control(&HyphenChar),
-    /* 0xAB */ Control(&HyphenCharColumn),
-    /* 0xAC */ Control(&SoftHyphen),
-    /* 0xAD */ Control(&SoftHyphen),
-    /* 0xAE */ Control(&SoftHyphenColumn),
-    /* 0xAF */ Control(&HandleColumnEnd),
-    /* 0xB0 */ Control(&ParagraphBreak),
-    /* 0xB1 */ Ignored(),
-    /* 0xB2 */ Attribute(),
-    /* 0xB3 */ Attribute(),
-    /* 0xB4 */ Attribute(),
-    /* 0xB5 */ Attribute(),
-    /* 0xB6 */ Attribute(),
-    /* 0xB7 */ Attribute(),
-    /* 0xB8 */ Attribute(),
-    /* 0xB9 */ Attribute(),
-    /* 0xBA */ Ignored(),
-    /* 0xBB */ Ignored(),
-    /* 0xBC */ Attribute(),
-    /* 0xBD */ Attribute(),
-    /* 0xBE */ Ignored(),
-    /* 0xBF */ Ignored(),
-    /* 0xC0 */ Group(10, kClosing, &HandleMargins),
-    /* 0xC1 */ Group(4, kOpen, &HandleLineSpacing),
-    /* 0xC2 */ Group(4, kClosing, &HandleFirstLineIndent),
-    /* 0xC3 */ Group(7, kOpen, &HandleOneLineAlignment),
-    /* 0xC4 */ Group(7, kOpen, &HandleOneLineAlignment),
-    /* 0xC5 */ Dropped<10>(),
-    /* 0xC6 */ Dropped<4>(),
-    /* 0xC7 */ Dropped<6>(),
-    /* 0xC8 */ SeekedOver<8>(),
-    /* 0xC9 */ TabGroup(),
-    /* 0xCA */ Dropped<4>(),
-    /* 0xCB */ Group(6, kOpen, &HandleFont),
-    /* 0xCC */ Group(6, kClosing, &HandleIndent),
-    /* 0xCD */ Ignored(),
-    /* 0xCE */ Dropped<6>(),
-    /* 0xCF */ Dropped<3>(),
-    /* 0xD0 */ Dropped<6>(),
-    /* 0xD1 */ Region(&HandleHeaderFooter),
-    /* 0xD2 */ Dropped<2>(),
-    /* 0xD3 */ Dropped<4>(),
-    /* 0xD4 */ Ignored(),
-    /* 0xD5 */ Group(4, kOpen, &HandleLineHeight),
-    /* 0xD6 */ Dropped<6>(),
-    /* 0xD7 */ Dropped<2>(),
-    /* 0xD8 */ Group(4, kClosing, &HandleDecimalChar),
-    /* 0xD9 */ Dropped<4>(),
-    /* 0xDA */ Group(4, kOpen, &HandleUnderlineMode),
-    /* 0xDB */ Dropped<4>(),
-    /* 0xDC */ Dropped<2>(),
-    /* 0xDD */ SeekedOver<24>(),
-    /* 0xDE */ Dropped<6>(),
-    /* 0xDF */ LengthPrefixed(),
-    /* 0xE0 */ Group(4, kClosing, &HandleIndentBoth),
-    /* 0xE1 */ Group(3, kOpen, &HandleCharacter),
-    /* 0xE2 */ Region(&HandleNote),
-    /* 0xE3 */ SeekedOver<150>(),
-    /* 0xE4 */ Dropped<7>(),
-    /* 0xE5 */ SeekedOver<23>(),
-    /* 0xE6 */ Dropped<11>(),
-    /* 0xE7 */ Dropped<3>(),
-    /* 0xE8 */ Dropped<3>(),
-    /* 0xE9 */ Dropped<8>(),
-    /* 0xEA */ Scanned(&PassScanned),
-    /* 0xEB */ Scanned(&HandleSpecialScan),
-    /* 0xEC */ Dropped<5>(),
-    /* 0xED */ Dropped<2>(),
-    /* 0xEE */ Scanned(&PassScanned),
-    /* 0xEF */ Scanned(&PassScanned),
-    /* 0xF0 */ Dropped<6>(),
-    /* 0xF1 */ SeekedOver<106>(),
-    /* 0xF2 */ Dropped<2>(),
-    /* 0xF3 */ Group(196, kOpen, &HandleColumnDefinition),
-    /* 0xF4 */ Group(4, kOpen, &HandleFontSize),
-    /* 0xF5 */ LengthPrefixed(),
-    /* 0xF6 */ Dropped<2>(),
-    /* 0xF7 */ Dropped<4>(),
-    /* 0xF8 */ Dropped<4>(),
-    /* 0xF9 */ Dropped<8>(),
-    /* 0xFA */ LengthPrefixed(),
-    /* 0xFB */ Group(4, kClosing, &HandleAlignment),
-    /* 0xFC */ Dropped<2>(),
-    /* 0xFD */ Dropped<2>(),
-    /* 0xFE */ LengthPrefixed(),
-}};
+// Code, N, N + 4 bytes, code.  The closing code's place is a 32-bit
+// position; a group whose closing code would lie past 0xFFFFFFFF cannot be
+// in any file, and is malformed at once, right behind its length field.
+// One whose closing code lies exactly at 0xFFFFFFFF is tested there like any
+// other: no data is ever there, so the test fails, and the stream, whose
+// position stops at 0xFFFFFFFF, stays at the end of the data.
+TokenResult PassLengthPrefixed(Proc *proc, Stream *stream, uint8_t /*code*/) {
+    uint32_t n = ReadBE32(stream);
+    uint64_t end = static_cast<uint64_t>(TellStream(stream)) + n + 4u;
+    if (end > kLastPosition) return FormatError(proc);
+    SeekStream(stream, n + 4u, 1);
+    return n;
+}
+
+// Code, any bytes but the code, the code again; the inner bytes are dropped.
+TokenResult PassScanned(Proc *proc, Stream *stream, uint8_t code) {
+    return ScanToClosingCode(proc, stream, code, [](uint8_t) {});
+}
+
+namespace {
+
+// Any row: the token's whole count, or kStopCall or kEndCall when it ends
+// the read call.  The loop takes its most frequent rows in place and sends
+// the others here, out of line, so that its own path keeps what it needs in
+// registers.
+constexpr TokenResult kEndCall = -2;
+
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+TokenResult TakeToken(Proc *proc, Stream *stream, const TokenRule &rule, uint8_t code) {
+    switch (rule.form) {
+    case Form::kEnd:
+        EmitRegionEnd(proc);  // whether or not a region is open
+        EmitBreak(proc, 2);   // its answer is not read
+        return kEndCall;
+    case Form::kText:
+        EmitChar(proc, code);
+        break;
+    case Form::kIgnored:
+        break;
+    case Form::kOutput:
+        PassOutput(proc, rule);
+        break;
+    case Form::kAttribute:
+        ApplyAttribute(proc, rule.value, rule.set, rule.attribute);
+        break;
+    case Form::kBreak:
+        if (ParagraphBreak(proc, code) < 0) return kStopCall;
+        break;
+    case Form::kDropped:
+        SkipStream(stream, rule.length - 1u);
+        break;
+    case Form::kSeekedOver:
+        SeekStream(stream, rule.length - 1u, 1);
+        break;
+    case Form::kHandled:
+    case Form::kTabSet: {
+        TokenResult extra = rule.handler(proc, stream, code);
+        if (extra < 0) return extra;
+        if (rule.closing) {
+            if (!ClosingCodeMatches(stream, code)) return FormatError(proc);
+            // The new tab list is reported once its group has closed.
+            if (rule.form == Form::kTabSet) ReplayTabStops(proc);
+        }
+        return static_cast<uint32_t>(rule.length + static_cast<uint32_t>(extra));
+    }
+    }
+    return rule.length;
+}
+
+}  // namespace
 
 }  // namespace macwp
 
@@ -452,18 +283,35 @@ KF_EXPORT MACWP_ALIGNED_LOOP uint32_t KF_CALL KfStreamRead(Stream *stream,
     // only while a region is open.
     for (;;) {
         uint16_t value = ReadStreamByte(stream);
-        if (value >= 0x20 && value <= 0x7F && value != kCodeHyphen) {
+        if (IsPlainText(value)) {
             EmitChar(proc, value);
             if (proc->state.regionCode != 0) CountRegionBytes(proc, stream, 1);
             continue;
         }
-        TokenResult count = 1;
+        uint32_t count = 1;  // the byte 0xFF, outside the table, is ignored
         if (const TokenRule *rule = FindTokenRule(value)) {
-            count = rule->handler(proc, stream, static_cast<uint8_t>(value));
-            if (count < 0) return count == kEndCall ? 0xFFFFu : 0u;
+            // The most frequent rows after text are taken in place, the
+            // attribute codes first; the others by TakeToken.
+            if (rule->form == Form::kAttribute) {
+                ApplyAttribute(proc, rule->value, rule->set, rule->attribute);
+            } else if (rule->form == Form::kBreak) {
+                if (ParagraphBreak(proc, static_cast<uint8_t>(value)) < 0) return KF_READ_STOPPED;
+            } else if (rule->form == Form::kHandled && !rule->closing) {
+                const uint32_t length = rule->length;
+                TokenResult extra = rule->handler(proc, stream, static_cast<uint8_t>(value));
+                if (extra < 0) return KF_READ_STOPPED;
+                count = length + static_cast<uint32_t>(extra);
+            } else if (rule->form == Form::kOutput) {
+                PassOutput(proc, *rule);
+            } else if (rule->form == Form::kDropped) {
+                count = rule->length;
+                SkipStream(stream, rule->length - 1u);
+            } else {
+                TokenResult taken = TakeToken(proc, stream, *rule, static_cast<uint8_t>(value));
+                if (taken < 0) return taken == kEndCall ? KF_READ_END : KF_READ_STOPPED;
+                count = static_cast<uint32_t>(taken);
+            }
         }
-        if (proc->state.regionCode != 0) {
-            CountRegionBytes(proc, stream, static_cast<uint32_t>(count));
-        }
+        if (proc->state.regionCode != 0) CountRegionBytes(proc, stream, count);
     }
 }

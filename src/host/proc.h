@@ -18,7 +18,8 @@ struct Proc {
     HGLOBAL memHandle;           // this block's own allocation
     // 1 once savedState holds a main text's state: from the first region
     // that opens on this instance (or the first put-back record with a
-    // region open, which becomes its own main text) to the instance's end.
+    // region open, which becomes its own main text) on, through every later
+    // region's end, until KfStreamOpen starts another document.
     uint8_t savedStateValid;
 };
 
