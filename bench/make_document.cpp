@@ -1,6 +1,6 @@
 // Writes one generated corpus to a file, for measuring the macwp command:
 //
-//   macwp_bench_document plain 100 /tmp/plain-100.wpd
+//   macwp_bench_document plain 100 /tmp/plain-100.wp
 #include <cstdio>
 #include <cstdlib>
 #include <string>

@@ -50,8 +50,8 @@ full)
 
     echo "== macwp text against cat"
     cmake --build "$dir" -j "$jobs" --target macwp_cli
-    doc10=$out/plain-10.wpd
-    doc100=$out/plain-100.wpd
+    doc10=$out/plain-10.wp
+    doc100=$out/plain-100.wp
     "$dir/bin/macwp_bench_document" plain 10 "$doc10"
     "$dir/bin/macwp_bench_document" plain 100 "$doc100"
     hyperfine --warmup 2 --runs 10 --export-markdown "$out/hyperfine.md" \

@@ -120,7 +120,7 @@ typedef struct {
 #define KF_REGION_KIND_HEADER 16u
 
 /* The value KfGetInfo writes for KF_INFO_MARKER: a host compares it to be
- * sure it has loaded this filter and not another one of the same interface. */
+ * sure that the library it loaded is this filter. */
 #define KF_FILTER_MARKER 0x4D575031u /* "MWP1" */
 
 /* ------------------------------------------------------------------ */

@@ -130,5 +130,23 @@ TEST(StreamOpen, SetsEveryDefaultOfANewDocument) {
     EXPECT_EQ(RecordU16(r, offsets::kTabPos + 2 * 39), 0x5A5A);
 }
 
+// KfStreamRead without KfStreamOpen: the record of a new instance is all
+// zeros, and the read-start report says so (alignment 0, spacing kind 0,
+// size 0); decoding starts at position 0, so a MacBinary header is decoded
+// as document bytes, not stepped over.
+TEST(ReadWithoutOpen, ReportsTheZeroRecordAndDecodesFromTheFirstByte) {
+    const std::vector<Call> zeroStart = {Alignment(0), Indents(0, 0, 0), LineSpacing(0, 0),
+                                         TabsBegin(), TabsEnd(), FontId(0), FontSize(0)};
+    Doc doc = Doc().Text("Hi");
+    Session plain(doc.bytes());
+    EXPECT_EQ(plain.Read(), KF_READ_END);
+    EXPECT_EQ(plain.trace(), FormatTrace(Seq({zeroStart, Chars("Hi"), EndOfData()})));
+
+    // The header's name, "Document", is decoded as text.
+    Session behind(doc.MacBinary());
+    EXPECT_EQ(behind.Read(), KF_READ_END);
+    EXPECT_EQ(behind.trace(), FormatTrace(Seq({zeroStart, Chars("DocumentHi"), EndOfData()})));
+}
+
 }  // namespace
 }  // namespace macwp::test
