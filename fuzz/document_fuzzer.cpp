@@ -71,6 +71,7 @@ Run Decode(const std::vector<uint8_t> &doc, const Plan &plan, bool steered) {
     };
     auto open = [&]() {
         auto session = std::make_unique<Session>(doc);
+        QuietFile(*session);
         if (steered) ApplyFaults(*session, plan.faults);
         session->answer = answer;
         session->Open();

@@ -2,7 +2,6 @@
 
 namespace macwp::fuzz {
 
-using test::FileCall;
 using test::RecordU16;
 using test::RecordU32;
 using test::RecordU8;
@@ -156,13 +155,9 @@ uint32_t StreamPosition(Session &session) {
     return RecordU32(session.GetData(), off::kResumePos);
 }
 
-uint64_t FileBytesRead(const test::MemoryFile &file) {
-    uint64_t total = 0;
-    for (const FileCall &c : file.calls) {
-        if (c.kind == FileCall::kRead) total += c.value;
-    }
-    return total;
-}
+uint64_t FileBytesRead(const test::MemoryFile &file) { return file.bytesStored; }
+
+void QuietFile(Session &session) { session.file.logCalls = false; }
 
 void ApplyFaults(Session &session, const FileFaults &faults) {
     session.file.maxChunk = faults.chunk;

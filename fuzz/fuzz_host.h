@@ -78,6 +78,9 @@ uint32_t StreamPosition(Session &session);
 // Bytes the session's file has stored on reads so far.
 uint64_t FileBytesRead(const test::MemoryFile &file);
 
+// Turns the session file's log off: the harnesses read its counters.
+void QuietFile(Session &session);
+
 void ApplyFaults(Session &session, const FileFaults &faults);
 
 // The shape of the record after a read call on a document: the invariants

@@ -27,6 +27,7 @@ namespace off = test::offsets;
 
 void Run(const StateRecord &record, uint8_t control, const std::vector<uint8_t> &doc) {
     Session session(doc);
+    QuietFile(session);
     const bool stopAtBreaks = (control & 0x02) != 0;
     const int endReads = (control >> 2) & 3;
 

@@ -52,7 +52,11 @@ for t in "${targets[@]}"; do
   findings="$build/fuzz-findings/$t"
   rm -rf "$findings"
   mkdir -p "$work" "$findings"
-  options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=2600
+  # Documents may exceed a few buffers; the other inputs are records and
+  # event streams of a few hundred bytes.
+  max_len=2600
+  [ "$t" = document ] && max_len=16384
+  options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len="$max_len"
            -dict=fuzz/macwp.dict -artifact_prefix="$findings/" -print_final_stats=1)
   [ "$workers" -gt 1 ] && options+=(-fork="$workers")
   "$build/bin/macwp_fuzz_$t" "${options[@]}" "$work" "fuzz/corpus/$t" \

@@ -22,7 +22,9 @@ uint32_t KF_CALL Read(HostFile *file, void *buffer, uint32_t count, uint32_t *st
     uint32_t result = 0;
     int number = ++self->readsSoFar;
     if (self->failReadNumber != 0 && number == self->failReadNumber) result = 1;
-    self->calls.push_back({FileCall::kRead, n, result});
+    ++self->readCalls;
+    self->bytesStored += n;
+    if (self->logCalls) self->calls.push_back({FileCall::kRead, n, result});
     return result;
 }
 
@@ -35,7 +37,8 @@ uint32_t KF_CALL Seek(HostFile *file, uint32_t origin, uint32_t position) {
     } else {
         self->position = position;
     }
-    self->calls.push_back({FileCall::kSeek, position, result});
+    ++self->seekCalls;
+    if (self->logCalls) self->calls.push_back({FileCall::kSeek, position, result});
     return result;
 }
 
@@ -43,7 +46,8 @@ uint32_t KF_CALL Tell(HostFile *file, uint32_t *position) {
     MemoryFile *self = Self(file);
     uint32_t result = self->failTell ? 1 : 0;
     *position = self->position + static_cast<uint32_t>(self->tellLie);
-    self->calls.push_back({FileCall::kTell, *position, result});
+    ++self->tellCalls;
+    if (self->logCalls) self->calls.push_back({FileCall::kTell, *position, result});
     return result;
 }
 

@@ -1,5 +1,5 @@
-// A HostFile over bytes in memory that logs every call the filter makes on
-// it and can be told to fail or lie.
+// A HostFile over bytes in memory that counts and logs every call the
+// filter makes on it and can be told to fail or lie.
 #ifndef MACWP_TESTS_SUPPORT_MEMORY_FILE_H
 #define MACWP_TESTS_SUPPORT_MEMORY_FILE_H
 
@@ -22,7 +22,16 @@ struct MemoryFile {
 
     std::vector<uint8_t> data;
     uint32_t position = 0;
-    std::vector<FileCall> calls;
+    std::vector<FileCall> calls;  // the log, while logCalls is on
+
+    // Counters of every call, whether logged or not; clearLog leaves them.
+    // A host that makes millions of calls (reads past the end of the data
+    // call the file once a byte) turns the log off and reads these.
+    bool logCalls = true;
+    uint64_t readCalls = 0;
+    uint64_t seekCalls = 0;
+    uint64_t tellCalls = 0;
+    uint64_t bytesStored = 0;  // by every read, a failing one included
 
     // Faults.  A read number (1-based) that fails after storing its bytes;
     // a seek that fails (every one, or only those past the end); a tell
