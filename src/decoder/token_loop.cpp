@@ -306,6 +306,9 @@ KF_EXPORT MACWP_ALIGNED_LOOP uint32_t KF_CALL KfStreamRead(Stream *stream,
             } else if (rule->form == Form::kDropped) {
                 count = rule->length;
                 SkipStream(stream, rule->length - 1u);
+            } else if (rule->form == Form::kSeekedOver) {
+                count = rule->length;
+                SeekStream(stream, rule->length - 1u, 1);
             } else {
                 TokenResult taken = TakeToken(proc, stream, *rule, static_cast<uint8_t>(value));
                 if (taken < 0) return taken == kEndCall ? KF_READ_END : KF_READ_STOPPED;
