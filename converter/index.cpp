@@ -201,15 +201,20 @@ public:
     const std::string &refusal() const { return refusal_; }
 
 private:
+    // Hashed in pieces, so that no block is held whole.
     bool Matches(DocumentSource &source, uint64_t block) {
         const uint64_t first = block * index_.blockSize();
         if (first >= index_.documentSize()) return false;
-        const uint32_t length =
-            static_cast<uint32_t>(std::min<uint64_t>(index_.blockSize(), index_.documentSize() - first));
-        buffer_.resize(length);
-        if (source.Peek(first, buffer_.data(), length) != length) return false;
+        const uint64_t end = std::min<uint64_t>(first + index_.blockSize(), index_.documentSize());
         try {
-            return Sha256Hex(buffer_.data(), length) == index_.blockHashes()[block];
+            buffer_.resize(64 * 1024);
+            for (uint64_t at = first; at < end;) {
+                uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(buffer_.size(), end - at));
+                if (source.Peek(at, buffer_.data(), want) != want) return false;
+                hash_.Update(buffer_.data(), want);
+                at += want;
+            }
+            return hash_.FinishHex() == index_.blockHashes()[block];
         } catch (const std::exception &) {
             return false;
         }
@@ -218,6 +223,7 @@ private:
     const IndexFile &index_;
     std::vector<bool> checked_;
     std::vector<uint8_t> buffer_;
+    Sha256 hash_;
     std::string refusal_;
 };
 
@@ -363,8 +369,17 @@ IndexFile::IndexFile(std::unique_ptr<std::istream> index, const DocumentSource &
 void IndexFile::ReadHeader(const DocumentSource &document) {
     std::istream &file = *file_;
     std::string line;
-    for (char c; line.size() <= kMaxHeaderLine && file.get(c) && c != '\n';) line += c;
-    if (!file) Damaged("it has no header line");
+    for (char chunk[16 * 1024];;) {
+        file.read(chunk, sizeof chunk);
+        const size_t n = static_cast<size_t>(file.gcount());
+        if (n == 0) Damaged("it has no header line");
+        if (const char *end = static_cast<const char *>(std::memchr(chunk, '\n', n))) {
+            line.append(chunk, static_cast<size_t>(end - chunk));
+            break;
+        }
+        line.append(chunk, n);
+        if (line.size() > kMaxHeaderLine) Damaged("its header line is too long");
+    }
     headerLength_ = line.size() + 1;
 
     Json header = Json::parse(line, nullptr, /*allow_exceptions=*/false);
