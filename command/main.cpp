@@ -39,6 +39,7 @@
 #include "filter_library.h"
 #include "formats.h"
 #include "identify.h"
+#include "metadata_json.h"
 #include "index.h"
 #include "output_file.h"
 #include "text_writer.h"

@@ -5,7 +5,6 @@
 
 #include "codes.h"
 #include "errors.h"
-#include "identify.h"
 #include "mac_roman.h"
 
 namespace macwp::converter {
@@ -147,9 +146,7 @@ DocumentInfo DescribeDocument(const hostcore::FilterEntries &filter, hostcore::D
     return info;
 }
 
-namespace {
-
-std::string_view TabKindName(uint32_t kind) {
+std::string_view InfoTabKindName(uint32_t kind) {
     switch (TabKindOf(kind)) {
         case TabKind::kRight: return "right";
         case TabKind::kCentre: return "centre";
@@ -159,18 +156,25 @@ std::string_view TabKindName(uint32_t kind) {
     return "left";
 }
 
-std::string FontName(uint32_t number) {
+std::string InfoFontName(uint32_t number) {
     if (number == 0) return "the document's default";
     const FontFamily *f = FindFont(number);
     return f != nullptr ? std::string(f->name) : std::string();
 }
 
-std::string AttributeName(uint32_t number) {
+std::string InfoAttributeName(uint32_t number) {
     const AttributeMeaning *a = FindAttribute(number);
     return a != nullptr ? std::string(a->name) : "attribute " + std::to_string(number);
 }
 
-double Points(uint32_t halfPoints) { return halfPoints / 2.0; }
+
+std::string InfoCharacter(uint32_t code) {
+    if (code == 0) return "";
+    std::string_view u = hostcore::MacRomanToUtf8(code);
+    return std::string(u);
+}
+
+namespace {
 
 std::string Number(double v) {
     char t[32];
@@ -178,61 +182,16 @@ std::string Number(double v) {
     return t;
 }
 
-std::string Character(uint32_t code) {
-    if (code == 0) return "";
-    std::string_view u = hostcore::MacRomanToUtf8(code);
-    return std::string(u);
-}
+double Points(uint32_t halfPoints) { return halfPoints / 2.0; }
 
 }  // namespace
 
-nlohmann::ordered_json DocumentInfoJson(const DocumentInfo &info) {
-    nlohmann::ordered_json j;
-    j["file"] = info.name;
-    j["size"] = info.size;
-    j["macBinary"] = MacBinaryJson(info.macBinary);
-    j["headerSkipped"] = info.headerSkipped;
-    j["paragraphs"] = info.paragraphs;
-    j["words"] = info.body.words;
-    j["characters"] = info.body.characters;
-    j["headers"] = info.headers;
-    j["footers"] = info.footers;
-    j["notes"] = info.notes;
-    j["regionWords"] = info.regions.words;
-    j["regionCharacters"] = info.regions.characters;
-    nlohmann::ordered_json fonts = nlohmann::ordered_json::array();
-    for (const auto &[number, sizes] : info.fonts) {
-        nlohmann::ordered_json f;
-        f["number"] = number;
-        std::string name = FontName(number);
-        f["name"] = name.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(name);
-        f["sizes"] = nlohmann::ordered_json::array();
-        for (uint32_t s : sizes) f["sizes"].push_back(Points(s));
-        fonts.push_back(f);
-    }
-    j["fonts"] = fonts;
-    nlohmann::ordered_json attrs = nlohmann::ordered_json::array();
-    for (uint32_t n = 0; n < kAttributeBound; ++n)
-        if (info.attributes & (1u << n)) attrs.push_back({{"number", n}, {"name", AttributeName(n)}});
-    j["attributes"] = attrs;
-    nlohmann::ordered_json columns = nlohmann::ordered_json::array();
-    for (uint32_t count : info.columnSections) columns.push_back({{"columns", count}});
-    j["columnSections"] = columns;
-    nlohmann::ordered_json tabs = nlohmann::ordered_json::array();
-    for (const InfoTabStop &t : info.tabStops) {
-        nlohmann::ordered_json s{{"position", t.position}, {"kind", TabKindName(t.kind)}, {"leader", Character(t.leader)}};
-        if (t.align != 0) s["align"] = Character(t.align);
-        tabs.push_back(s);
-    }
-    j["tabStops"] = tabs;
-    j["formatErrors"] = {{"count", info.formatErrors}, {"bytes", info.errorBytes}};
-    j["listsCut"] = info.truncatedLists;
-    return j;
-}
-
 std::string DocumentInfoText(const DocumentInfo &info) {
     std::string o;
-    auto line = [&](const std::string &key, const std::string &value) { o += key + ": " + value + "\n"; };
+    // A value that is a list of lines starts on the next line.
+    auto line = [&](const std::string &key, const std::string &value) {
+        o += key + (value.starts_with("\n") ? ":" : ": ") + value + "\n";
+    };
     line("file", info.name);
     line("size", std::to_string(info.size) + " bytes");
     const MacBinaryHeader &h = info.macBinary;
@@ -264,14 +223,14 @@ std::string DocumentInfoText(const DocumentInfo &info) {
                             " characters");
     std::string fonts;
     for (const auto &[number, sizes] : info.fonts) {
-        std::string name = FontName(number);
+        std::string name = InfoFontName(number);
         fonts += "\n  " + std::to_string(number) + (name.empty() ? "" : " " + name) + ":";
         for (uint32_t s : sizes) fonts += " " + Number(Points(s)) + " pt";
     }
     line("fonts", fonts.empty() ? "none" : fonts.substr(0));
     std::string attrs;
     for (uint32_t n = 0; n < kAttributeBound; ++n)
-        if (info.attributes & (1u << n)) attrs += (attrs.empty() ? "" : ", ") + AttributeName(n);
+        if (info.attributes & (1u << n)) attrs += (attrs.empty() ? "" : ", ") + InfoAttributeName(n);
     line("attributes", attrs.empty() ? "none" : attrs);
     std::string columns;
     for (uint32_t count : info.columnSections) columns += (columns.empty() ? "" : ", ") + std::to_string(count);
@@ -279,9 +238,9 @@ std::string DocumentInfoText(const DocumentInfo &info) {
                                 (columns.empty() ? "" : " (columns: " + columns + ")"));
     std::string tabs;
     for (const InfoTabStop &t : info.tabStops) {
-        tabs += "\n  " + Number(t.position / 1440.0) + " in " + std::string(TabKindName(t.kind));
+        tabs += "\n  " + Number(t.position / 1440.0) + " in " + std::string(InfoTabKindName(t.kind));
         if (t.leader == 0x2E) tabs += ", dot leader";
-        if (t.align != 0) tabs += ", aligned on \"" + Character(t.align) + "\"";
+        if (t.align != 0) tabs += ", aligned on \"" + InfoCharacter(t.align) + "\"";
     }
     line("tab stops", tabs.empty() ? "none" : tabs);
     std::string errors = std::to_string(info.formatErrors);

@@ -9,7 +9,6 @@
 
 #include <cstdint>
 #include <map>
-#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <tuple>
@@ -81,10 +80,19 @@ private:
     bool inColumns_ = false;
 };
 
+// Names for the readable and the JSON forms: a tab kind ("left", "right",
+// "centre", "decimal"), a font by number from the host's table (for 0, the
+// document's default; "" for a number the table lacks), an attribute by
+// number, a character code in UTF-8 ("" for 0).
+std::string_view InfoTabKindName(uint32_t kind);
+std::string InfoFontName(uint32_t number);
+std::string InfoAttributeName(uint32_t number);
+std::string InfoCharacter(uint32_t code);
+
 // Reads the header and decodes `source` once.  Throws as DecodeDocument.
 DocumentInfo DescribeDocument(const hostcore::FilterEntries &filter, hostcore::DocumentSource &source);
 
-nlohmann::ordered_json DocumentInfoJson(const DocumentInfo &info);
+// The readable form; the JSON form is in metadata_json.h.
 std::string DocumentInfoText(const DocumentInfo &info);
 
 }  // namespace macwp::converter

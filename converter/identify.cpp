@@ -382,59 +382,6 @@ Identification Identify(const hostcore::FilterEntries &filter, DocumentSource &s
     return id;
 }
 
-nlohmann::ordered_json MacBinaryJson(const MacBinaryHeader &h) {
-    if (h.version == MacBinaryVersion::kNone) return nullptr;
-    nlohmann::ordered_json j;
-    j["version"] = MacBinaryVersionName(h.version);
-    j["name"] = h.name;
-    j["type"] = h.type;
-    j["creator"] = h.creator;
-    j["finderFlags"] = h.finderFlags;
-    j["dataLength"] = h.dataLength;
-    j["resourceLength"] = h.resourceLength;
-    j["created"] = MacDateIso(h.created);
-    j["modified"] = MacDateIso(h.modified);
-    if (h.hasCrc) {
-        j["crcStored"] = h.crcStored;
-        j["crcComputed"] = h.crcComputed;
-        j["crcMatches"] = h.crcMatches();
-    }
-    j["forksFit"] = h.forksFit;
-    j["problems"] = h.problems;
-    return j;
-}
-
-nlohmann::ordered_json IdentificationJson(const Identification &id) {
-    const DecodeEvidence &e = id.decode;
-    nlohmann::ordered_json j;
-    j["file"] = id.name;
-    j["verdict"] = VerdictKey(id.verdict);
-    j["reason"] = id.reason;
-    j["size"] = id.size;
-    j["macBinary"] = MacBinaryJson(id.macBinary);
-    j["headerSkipped"] = id.headerSkipped;
-    j["decode"] = {{"start", e.start},
-                   {"end", e.end},
-                   {"examined", e.examined},
-                   {"cut", e.cut},
-                   {"formatErrors", e.formatErrors},
-                   {"errorsPerKiB", e.errorsPerKiB},
-                   {"textShare", e.textShare},
-                   {"plainAsciiBytes", e.plainBytes},
-                   {"oneByteCodes", e.oneByteCodes},
-                   {"groups", e.groups},
-                   {"groupsClosed", e.groupsClosed},
-                   {"codesClosed", std::popcount(e.closedCodes)},
-                   {"scannedGroups", e.scannedGroups},
-                   {"regions", e.regions},
-                   {"regionsAtLength", e.regionsAtLength},
-                   {"regionsCut", e.regionsCut},
-                   {"headers", e.headers},
-                   {"footers", e.footers},
-                   {"notes", e.notes}};
-    return j;
-}
-
 std::string IdentificationText(const Identification &id) {
     const DecodeEvidence &e = id.decode;
     const MacBinaryHeader &h = id.macBinary;

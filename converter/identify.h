@@ -18,7 +18,6 @@
 #define MACWP_CONVERTER_IDENTIFY_H
 
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
@@ -82,12 +81,9 @@ Identification Identify(const hostcore::FilterEntries &filter, hostcore::Documen
 // thresholds are in identify.cpp and docs/identify.md).
 Verdict Judge(const Identification &id, std::string *reason = nullptr);
 
-// One JSON object, and the readable form (lines, the file's name first).
-nlohmann::ordered_json IdentificationJson(const Identification &id);
+// The readable form: lines, the file's name and the verdict first.  The
+// JSON form is in metadata_json.h.
 std::string IdentificationText(const Identification &id);
-
-// The MacBinary fields as a JSON object (null for no header); info uses it too.
-nlohmann::ordered_json MacBinaryJson(const MacBinaryHeader &header);
 
 }  // namespace macwp::converter
 

@@ -14,6 +14,7 @@
 #include "document_source.h"
 #include "filter_library.h"
 #include "identify.h"
+#include "metadata_json.h"
 #include "macbinary.h"
 #include "support/doc_builder.h"
 
