@@ -260,8 +260,8 @@ class Page:
         self.name, self.html, self.probes = name, html_text, probes
         self.results = self.bare = self.png = None
 
-    def probe(self, text, nth=0):
-        for p, r in zip(self.probes, self.results["probes"]):
+    def probe(self, text, nth=0, bare=False):
+        for p, r in zip(self.probes, (self.bare if bare else self.results)["probes"]):
             if p["text"] == text and p.get("nth", 0) == nth:
                 if r is None:
                     raise RuntimeError("%s: %r not found in the page" % (self.name, text))
@@ -292,7 +292,28 @@ def probes_for(name):
     return table.get(name, [])
 
 
+def check_tabs_without_script(f, page):
+    """Where every cell fits, the page without its script has the stops too."""
+    P = lambda text: page.probe(text, bare=True)
+    margin = P("Ref")["box"][0]
+    stop = lambda pt: margin + pt * PX_PER_PT
+    for s in ("Left", "L2", "y4", "B5"):
+        near(f, P(s)["box"][0], stop(72), "tabs without script: %r starts at its left stop" % s)
+    for s in ("Middle", "c4", "C5"):
+        b = P(s)["box"]
+        near(f, (b[0] + b[2]) / 2, stop(216), "tabs without script: %r centred on its stop" % s)
+    for s in ("Right", "Rx", "end4", "D5"):
+        near(f, P(s)["box"][2], stop(324), "tabs without script: %r ends at its right stop" % s)
+    points = [P(s)["char"][0] for s in ("1.5", "12.25", "1,234.00", "0.125")]
+    f.check(max(points) - min(points) <= 1.0, "tabs without script: decimal points within 1 px: %s" % points)
+    near(f, points[0], stop(432), "tabs without script: decimal point on its stop")
+    label, nxt = P("A very long label that runs past both stops"), P("Next")["box"]
+    f.check(same_line(label["rects"][-1], nxt) and nxt[0] >= label["box"][2],
+            "tabs without script: text after a long label past it on the same line")
+
+
 def check_tabs(f, page):
+    check_tabs_without_script(f, page)
     P = page.probe
     margin = P("Ref")["box"][0]
     stop = lambda pt: margin + pt * PX_PER_PT
