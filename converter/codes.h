@@ -22,7 +22,7 @@
 //       2      bold               <strong>
 //       3      italic             <em>
 //       4      double underline   <u class="double-underline">
-//       5      word underline     <u class="word-underline">
+//       5      word underline     <u class="word-underline">, spaces not underlined
 //       7      shadow             <span class="shadow">, a light offset copy
 //       8      outline            <span class="outline">, hollow letters
 //      10      superscript        <sup>
@@ -93,6 +93,8 @@ inline constexpr AttributeMeaning kAttributes[] = {
     {10, "superscript", "sup", "", ""},
     {11, "subscript", "sub", "", ""},
 };
+// Underlines words but not the spaces between them.
+inline constexpr uint32_t kWordUnderline = 5;
 // Attribute numbers run below this bound; a renderer keeps one bit each.
 inline constexpr uint32_t kAttributeBound = 32;
 

@@ -44,7 +44,8 @@ const char kStyle[] =
     ".page-header,.page-footer{color:#555;border:1px dotted #bbb;padding:0.3em;margin:0.5em 0}\n"
     "section.notes{border-top:1px solid #999;margin-top:2em;font-size:90%}\n"
     ".page-break{display:block;break-after:page;border-top:1px dashed #aaa;margin:0.5em 0}\n"
-    ".field{color:#555;font-family:sans-serif;font-size:85%}\n";
+    ".field{color:#555;font-family:sans-serif;font-size:85%}\n"
+    ".word-underline .space{display:inline-block;white-space:pre}\n";
 
 // Places the cells of each tabbed paragraph from their measured widths:
 // each goes to the first stop past the end of the text before it (the
@@ -250,7 +251,24 @@ void HtmlWriter::Text(std::string_view bytes) {
             bytes.remove_prefix(at);
         }
     }
-    AppendText(p, bytes);
+    if (!(chars_.attrs & (1u << kWordUnderline))) {
+        AppendText(p, bytes);
+        return;
+    }
+    // Word underline: each run of spaces an inline block, which the
+    // underline does not reach.
+    while (!bytes.empty()) {
+        size_t space = bytes.find(' ');
+        AppendText(p, bytes.substr(0, space));
+        if (space == std::string_view::npos) break;
+        size_t word = bytes.find_first_not_of(' ', space);
+        if (word == std::string_view::npos) word = bytes.size();
+        OpenRun(p);
+        p.content.Append("<span class=\"space\">");
+        p.content.Append(bytes.substr(space, word - space));
+        p.content.Append("</span>");
+        bytes.remove_prefix(word);
+    }
 }
 
 namespace {

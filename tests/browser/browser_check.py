@@ -279,7 +279,8 @@ def probes_for(name):
                  t("Next"), t("Short"), t("Second"), t("Third"), t("1.", before="\n", after="\t"), t("Hanging"),
                  t("line in the page")],
         "attrs": [t("Ref"), t("plain"), t("bold"), t("italic"), t("under"), t("strike"), t("E=mc"), t("2"),
-                  t("2", nth=1), t("double"), t("words apart"), t("Outlined"), t("Shadowed")],
+                  t("2", nth=1), t("double"), t("words apart"), t("words"), t("apart"), t("Outlined"),
+                  t("Shadowed")],
         "regions": [t("Header text"), t("Footer text"), t("Body one"), t("Body two with a note"),
                     t("Last body line"), t("Note text"), t("\u21a9")],
         "align": [t("Ref"), t("Centred line"), t("Right line")],
@@ -376,6 +377,10 @@ def check_attrs(f, page):
     base, sup, sub = P("E=mc")["box"], P("2")["box"], P("2", 1)["box"]
     f.check(sup[3] < base[3] - 1, "attrs: superscript above the baseline")
     f.check(sub[3] > base[3] + 1, "attrs: subscript below the baseline")
+    words, apart = P("words")["box"], P("apart")["box"]
+    f.check(ink(page.png, [words[0], words[3] - 5, words[2], words[3]]) > 0, "attrs: word underline under a word")
+    f.check(ink(page.png, [words[2] + 1, words[1], apart[0] - 1, words[3]]) == 0,
+            "attrs: word underline not under the space between words")
     for s in ("Outlined", "Shadowed"):
         f.check(ink(page.png, P(s)["box"]) >= 40, "attrs: %s text leaves ink (%d dark pixels)" %
                 (s.lower(), ink(page.png, P(s)["box"])))

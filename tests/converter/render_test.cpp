@@ -203,6 +203,8 @@ TEST(HtmlRender, TextFromOutsideBecomesWellFormedUtf8) {
     for (const auto &[in, out] : cases) EXPECT_EQ(EscapeHtml(in), out) << in;
 }
 
+// Word underline leaves the spaces between words out: the spaces of a run
+// (here a character each) are an inline block, which it does not reach.
 TEST(HtmlRender, AttributesAsHtmlElementsFontsAndSizesAsSpans) {
     Seq s;
     s.Text("a").Attr(2, true).Text("b").Add(CallItem(MakeCall(KF_RTN_FONT_ID, {22}))).Text("c");
@@ -210,7 +212,7 @@ TEST(HtmlRender, AttributesAsHtmlElementsFontsAndSizesAsSpans) {
     s.Attr(13, true).Attr(12, true).Text("e").Attr(12, false).Attr(13, false);
     s.Add(CallItem(MakeCall(KF_RTN_FONT_ID, {0}))).Add(CallItem(MakeCall(KF_RTN_FONT_SIZE, {24})));
     s.Attr(3, true).Attr(10, true).Text("f").Attr(10, false).Attr(11, true).Text("g").Attr(11, false).Attr(3, false);
-    s.Attr(4, true).Text("h").Attr(4, false).Attr(5, true).Text("i").Attr(5, false);
+    s.Attr(4, true).Text("h").Attr(4, false).Attr(5, true).Text("i  i ").Attr(5, false);
     s.Attr(7, true).Attr(8, true).Text("j").Attr(6, true).Text("k").Para().EndOfData();
     EXPECT_EQ(Body(RenderHtml(s.events)),
               "<p style=\"text-align:left;\">a<strong>b</strong>"
@@ -218,7 +220,9 @@ TEST(HtmlRender, AttributesAsHtmlElementsFontsAndSizesAsSpans) {
               "<span style=\"font-family:Courier, &quot;Courier New&quot;, monospace;font-size:10pt;\">d</span>"
               "<span style=\"font-family:Courier, &quot;Courier New&quot;, monospace;font-size:10pt;\"><u><s>e</s></u>"
               "</span><em><sup>f</sup></em><em><sub>g</sub></em><u class=\"double-underline\">h</u>"
-              "<u class=\"word-underline\">i</u><span class=\"shadow\"><span class=\"outline\">j</span></span>"
+              "<u class=\"word-underline\">i<span class=\"space\"> </span><span class=\"space\"> </span>i"
+              "<span class=\"space\"> </span></u>"
+              "<span class=\"shadow\"><span class=\"outline\">j</span></span>"
               "<span class=\"shadow\"><span class=\"outline\">k</span></span></p>\n");
 }
 
