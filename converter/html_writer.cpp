@@ -36,6 +36,7 @@ const char kStyle[] =
     ".tab.dots{border-bottom:2px dotted currentColor}\n"
     ".fill{flex:1 0 0}\n"
     ".tab-literal{white-space:pre;tab-size:36pt}\n"
+    "p.tabbed.js{white-space:nowrap}\n"
     "p.tabbed.js .seg{display:contents}\n"
     "p.tabbed.js .cell{display:inline-block}\n"
     "p.tabbed.js .cell.tail{display:inline}\n"
