@@ -1,13 +1,33 @@
 # What `cmake --install` puts under a prefix, and how a host finds it:
-#   lib/libmacwp.so (bin/macwp.dll and lib/libmacwp.dll.a on Windows)
+#   lib/macwp/libmacwp.so  the filter, a plugin in a private folder that
+#                          hosts load by path (lib/<triplet>/macwp with a
+#                          /usr prefix on Debian; bin/macwp.dll and
+#                          lib/libmacwp.dll.a on Windows)
 #   include/macwp/macwp.h
 #   lib/cmake/macwp/   find_package(macwp): macwp::macwp and macwp::headers
-#   lib/pkgconfig/macwp.pc
-#   share/doc/macwp/   the host guide and the example host's source
+#   lib/pkgconfig/macwp.pc  (its `filter` variable is the library's path)
+#   share/doc/macwp/   LICENSE, the guides, the example host's source and
+#                      the sample documents
 # The macwp command (bin/macwp) and its manual page (share/man/man1) are
 # installed by the host tree.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
+
+# The filter's private folder, and the way there from the programs'
+# folder, which the installed command looks in (hostcore/filter_library).
+if(WIN32)
+  set(MACWP_INSTALL_FILTERDIR ${CMAKE_INSTALL_BINDIR})
+  set(MACWP_FILTER_FILE macwp.dll)
+  set(MACWP_PC_LIBS "-L\${libdir} -lmacwp")
+else()
+  set(MACWP_INSTALL_FILTERDIR ${CMAKE_INSTALL_LIBDIR}/macwp)
+  set(MACWP_FILTER_FILE libmacwp.so)
+  set(MACWP_PC_LIBS "-L\${filterdir} -Wl,-rpath,\${filterdir} -lmacwp")
+  file(RELATIVE_PATH macwp_filterdir_from_bindir
+    /prefix/${CMAKE_INSTALL_BINDIR} /prefix/${MACWP_INSTALL_FILTERDIR})
+  target_compile_definitions(macwp_hostcore PRIVATE
+    MACWP_LIBDIR_FROM_BINDIR="${macwp_filterdir_from_bindir}")
+endif()
 
 # The public header alone: what a host that loads the filter at run time
 # compiles against.
@@ -20,7 +40,7 @@ set_target_properties(macwp_headers PROPERTIES EXPORT_NAME headers)
 add_library(macwp::macwp ALIAS macwp)
 
 install(TARGETS macwp macwp_headers EXPORT macwpTargets
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  LIBRARY DESTINATION ${MACWP_INSTALL_FILTERDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_SOURCE_DIR}/include/macwp/macwp.h
@@ -48,11 +68,15 @@ configure_file(${CMAKE_SOURCE_DIR}/cmake/macwp.pc.in
 install(FILES ${CMAKE_BINARY_DIR}/macwp.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
-# Documentation for host authors and the example host, as source.
+# Documentation for host authors, the licence, the example host as source
+# and the sample documents with their expected text and HTML.
 install(FILES ${CMAKE_SOURCE_DIR}/docs/host-guide.md
   ${CMAKE_SOURCE_DIR}/docs/install.md
   ${CMAKE_SOURCE_DIR}/docs/identify.md
+  ${CMAKE_SOURCE_DIR}/LICENSE
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/samples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/samples
+  FILES_MATCHING PATTERN "*.wp" PATTERN "*.txt" PATTERN "*.html")
 install(FILES ${CMAKE_SOURCE_DIR}/examples/macwp_host.c
   ${CMAKE_SOURCE_DIR}/examples/CMakeLists.txt
   DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)

@@ -25,6 +25,7 @@ packages=(
   python3-dev python3-venv python3-setuptools python3-pip python3-pybind11 pybind11-dev python3-pytest
   pkgconf dpkg-dev groff-base
   emscripten chromium unzip pandoc fonts-liberation default-jre-headless
+  lintian
 )
 
 case "${1:-all}" in

@@ -20,15 +20,26 @@ fail() { echo "install test: $*" >&2; exit 1; }
 cmake --install "$build" --prefix "$prefix" >"$scratch/install.log" ||
   { cat "$scratch/install.log" >&2; fail "cmake --install failed"; }
 
-libdir=$(find "$prefix" -name libmacwp.so -printf '%h\n' | head -n 1)
-[ -n "$libdir" ] || fail "no libmacwp.so under the prefix"
+pc=$(find "$prefix" -name macwp.pc | head -n 1)
+[ -n "$pc" ] || fail "no macwp.pc under the prefix"
+libdir=$(dirname "$(dirname "$pc")")
+# The filter is a plugin in the library folder's private macwp/.
+[ -f "$libdir/macwp/libmacwp.so" ] || fail "no libmacwp.so in $libdir/macwp"
 for f in include/macwp/macwp.h share/doc/macwp/examples/macwp_host.c \
          share/doc/macwp/examples/CMakeLists.txt share/doc/macwp/host-guide.md; do
   [ -f "$prefix/$f" ] || fail "missing $f"
 done
-[ -f "$libdir/pkgconfig/macwp.pc" ] || fail "missing macwp.pc"
 [ -f "$libdir/cmake/macwp/macwpConfig.cmake" ] || fail "missing macwpConfig.cmake"
 examples=$prefix/share/doc/macwp/examples
+cmp -s "$here/../LICENSE" "$prefix/share/doc/macwp/LICENSE" || fail "missing or wrong share/doc/macwp/LICENSE"
+
+# The installed command finds the installed filter from its own folder,
+# with no --filter, and converts an installed sample as the tree expects.
+if [ -x "$prefix/bin/macwp" ]; then
+  (cd "$scratch" && env -u LD_LIBRARY_PATH "$prefix/bin/macwp" text "$prefix/share/doc/macwp/samples/letter.wp" \
+     >"$scratch/letter.txt") || fail "the installed macwp cannot convert the installed letter.wp"
+  cmp -s "$here/../samples/letter.txt" "$scratch/letter.txt" || fail "the installed macwp's text of letter.wp differs"
+fi
 
 # Documents, byte by byte.
 docs=$scratch/docs
@@ -96,13 +107,13 @@ export PKG_CONFIG_LIBDIR=$libdir/pkgconfig
 unset PKG_CONFIG_PATH
 pkg-config --exists macwp || fail "pkg-config does not find macwp"
 cflags=$(pkg-config --cflags macwp)
-pc_libdir=$(pkg-config --variable=libdir macwp)
-[ -f "$pc_libdir/libmacwp.so" ] || fail "pkg-config libdir $pc_libdir holds no libmacwp.so"
+pc_filter=$(pkg-config --variable=filter macwp)
+[ -f "$pc_filter" ] || fail "pkg-config's filter $pc_filter does not exist"
 mkdir -p "$scratch/pc"
 # shellcheck disable=SC2086  # cflags is a list of words
 "$cc" -std=c11 -Wall -Wextra -Wpedantic -Werror $cflags \
       "$examples/macwp_host.c" -o "$scratch/pc/macwp_host" -ldl ||
   fail "building the example with pkg-config failed"
-run_all "$scratch/pc/macwp_host" "$(cd "$pc_libdir" && pwd)/libmacwp.so"
+run_all "$scratch/pc/macwp_host" "$(cd "$(dirname "$pc_filter")" && pwd)/libmacwp.so"
 
 echo "install test: the example host builds and runs against the installed copy"

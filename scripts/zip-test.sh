@@ -20,7 +20,7 @@ unzip -q "${zips[0]}" -d "$scratch/unpacked"
 top=$(find "$scratch/unpacked" -mindepth 1 -maxdepth 1 -type d | head -n 1)
 for f in bin/macwp.dll bin/macwp_host.exe lib/libmacwp.dll.a include/macwp/macwp.h \
          lib/cmake/macwp/macwpConfig.cmake lib/pkgconfig/macwp.pc \
-         share/doc/macwp/examples/macwp_host.c share/doc/macwp/host-guide.md; do
+         share/doc/macwp/examples/macwp_host.c share/doc/macwp/host-guide.md share/doc/macwp/LICENSE; do
   [ -f "$top/$f" ] || fail "the zip lacks $f"
 done
 
