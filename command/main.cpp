@@ -192,9 +192,26 @@ int IdentifyCommand(const FilterLibrary &filter, const std::vector<std::string> 
     for (const std::string &path : paths) {
         std::string out;
         try {
-            if (path == "-") throw EnvironmentError("-: identify reads files, not standard input");
-            macwp::hostcore::FileSource source(path);
-            Identification id = macwp::converter::Identify(filter.entries(), source);
+            Identification id;
+            if (path == "-") {
+                // Standard input is read once: its first bytes are kept, the
+                // rest only counted.
+                IdentifyOptions o;
+                std::vector<uint8_t> first;
+                uint64_t size = 0;
+                std::vector<uint8_t> chunk(64 * 1024);
+                for (size_t n; (n = std::fread(chunk.data(), 1, chunk.size(), stdin)) > 0; size += n) {
+                    const size_t keep = std::min<uint64_t>(n, 128u + o.bound - std::min<uint64_t>(size, 128u + o.bound));
+                    first.insert(first.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(keep));
+                }
+                if (std::ferror(stdin)) throw EnvironmentError("standard input: read error");
+                o.fileSize = size;
+                macwp::hostcore::MemorySource source(std::move(first), "<stdin>");
+                id = macwp::converter::Identify(filter.entries(), source, o);
+            } else {
+                macwp::hostcore::FileSource source(path);
+                id = macwp::converter::Identify(filter.entries(), source);
+            }
             out = json ? IdentificationJson(id).dump() + "\n" : IdentificationText(id);
             if (id.verdict != Verdict::kDocument && status == kOk) status = kDocument;
         } catch (const std::exception &e) {
@@ -258,7 +275,7 @@ int main(int argc, char **argv) {
     std::vector<std::string> files;
     info->add_option("FILE", doc, "a document (or - for standard input)");
     info->add_flag("--json", json, "one JSON object");
-    identify->add_option("FILE", files, "the files")->required();
+    identify->add_option("FILE", files, "the files; - for standard input")->required();
     identify->add_flag("--json", json, "one JSON object per file, a line each");
 
     // `macwp FILE` is `macwp text FILE`, as with simple converters; a

@@ -336,7 +336,7 @@ Identification Identify(const hostcore::FilterEntries &filter, DocumentSource &s
                         const IdentifyOptions &options) {
     Identification id;
     id.name = source.name();
-    id.size = source.size();
+    id.size = options.fileSize.value_or(source.size());
 
     uint8_t head[kMacBinaryHeaderSize] = {};
     const uint32_t got = source.Peek(0, head, sizeof head);

@@ -18,6 +18,7 @@
 #define MACWP_CONVERTER_IDENTIFY_H
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,9 @@ std::string_view VerdictKey(Verdict verdict);
 struct IdentifyOptions {
     // Document bytes decoded at most.
     uint32_t bound = 64 * 1024;
+    // The file's size, when the source holds only its first bytes (at
+    // least 128 + bound of them, or all): standard input read once.
+    std::optional<uint64_t> fileSize;
 };
 
 // What the bounded decode and the host's reading of the same bytes show.

@@ -301,6 +301,23 @@ TEST_F(Command, IdentifyVerdictsAndExitCodes) {
     EXPECT_TRUE(objects[3].contains("error"));
 
     EXPECT_EQ(Macwp({"identify", doc, text}).rc, 1);
+    // Standard input, read once: the same verdict and the whole size.
+    Outcome in = Macwp({"identify", "--json", "-"}, doc);
+    EXPECT_EQ(in.rc, 0) << in.err;
+    nlohmann::json j = nlohmann::json::parse(in.out);
+    EXPECT_EQ(j["file"], "<stdin>");
+    EXPECT_EQ(j["size"], fs::file_size(doc));
+    std::vector<uint8_t> big;
+    for (int i = 0; i < 10000; ++i) {
+        const std::vector<uint8_t> &piece = Letter();
+        big.insert(big.end(), piece.begin(), piece.end());
+    }
+    const std::string large = Put("big.wp", big);
+    Outcome cut = Macwp({"identify", "--json", "-"}, large);
+    EXPECT_EQ(cut.rc, 0) << cut.err;
+    j = nlohmann::json::parse(cut.out);
+    EXPECT_EQ(j["size"], big.size());
+    EXPECT_EQ(j["decode"]["cut"], true);
     EXPECT_EQ(Macwp({"identify"}).rc, 2);
 }
 
