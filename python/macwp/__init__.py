@@ -174,23 +174,24 @@ def events(src: Source, *, strict: bool = False) -> Iterator[Dict[str, Any]]:
 
 
 def identify(src: Source) -> Dict[str, Any]:
-    """What ``macwp identify --json`` says of the source."""
+    """Whether the source is a Mac WordPerfect 1.0 document, and the
+    evidence: the object ``macwp identify --json`` writes for it
+    (``verdict`` is "document", "probably-document", "plain-text" or
+    "not-document")."""
     import json
     _filter()
-    if not hasattr(_macwp, "identify"):
-        raise NotImplementedError("this build of macwp has no identify")
-    kind, value, title = _source(src)
-    return json.loads(_macwp.identify(kind, value, title))
+    kind, value, _ = _source(src)
+    return json.loads(_macwp.identify(kind, value))
 
 
 def info(src: Source) -> Dict[str, Any]:
-    """What ``macwp info --json FILE`` says of the document."""
+    """What the document holds: the object ``macwp info --json FILE``
+    writes (size, MacBinary fields, paragraphs, words, fonts, attributes,
+    regions, format errors...)."""
     import json
     _filter()
-    if not hasattr(_macwp, "info"):
-        raise NotImplementedError("this build of macwp has no document information")
-    kind, value, title = _source(src)
-    return json.loads(_macwp.info(kind, value, title))
+    kind, value, _ = _source(src)
+    return json.loads(_macwp.info(kind, value))
 
 
 class Document:

@@ -15,7 +15,10 @@
 #include <thread>
 
 #include "conversion.h"
+#include "document_info.h"
 #include "document_source.h"
+#include "identify.h"
+#include "metadata_json.h"
 #include "errors.h"
 #include "filter_library.h"
 #include "formats.h"
@@ -192,6 +195,22 @@ py::tuple ConvertTo(const py::object &kind, const py::object &value, const std::
         return result;
     });
     return py::make_tuple(r.errors, r.errorBytes);
+}
+
+// What `macwp identify --json` and `macwp info --json FILE` give, as JSON
+// text.
+std::string IdentifyJson(const py::object &kind, const py::object &value) {
+    Source s = MakeSource(kind, value);
+    return WithoutGil(s, [&] {
+        return converter::IdentificationJson(converter::Identify(Filter(), *s.source)).dump();
+    });
+}
+
+std::string InfoJson(const py::object &kind, const py::object &value) {
+    Source s = MakeSource(kind, value);
+    return WithoutGil(s, [&] {
+        return converter::DocumentInfoJson(converter::DescribeDocument(Filter(), *s.source)).dump();
+    });
 }
 
 // ------------------------------------------------------------------
@@ -425,6 +444,10 @@ PYBIND11_MODULE(_macwp, m) {
     m.def("convert_to", &ConvertTo, py::arg("kind"), py::arg("value"), py::arg("format"), py::arg("dest"),
           py::arg("body_only"), py::arg("strict"), py::arg("title"),
           "Converts a source into the file dest; returns (error messages, error byte positions).");
+    m.def("identify", &IdentifyJson, py::arg("kind"), py::arg("value"),
+          "What macwp identify --json says of a source, as JSON text.");
+    m.def("info", &InfoJson, py::arg("kind"), py::arg("value"),
+          "What macwp info --json says of a document, as JSON text.");
     py::class_<EventStream>(m, "EventStream")
         .def(py::init<py::object, py::object, bool>())
         .def("next", &EventStream::Next)

@@ -159,6 +159,20 @@ def test_errors_are_the_exceptions_they_say(tmp_path):
     assert "refused:" in done.stdout and "no such file" in done.stdout, done.stdout + done.stderr
 
 
+def test_identify_and_info_equal_the_command(tmp_path):
+    for name in NAMES:
+        doc = SAMPLES / f"{name}.wp"
+        rc, out, _ = command("identify", "--json", doc)
+        assert macwp.identify(str(doc)) == json.loads(out)
+        rc, out, _ = command("info", "--json", doc)
+        assert macwp.info(str(doc)) == json.loads(out)
+    picture = tmp_path / "picture.png"
+    picture.write_bytes(b"\x89PNG\r\n\x1a\n" + bytes(range(256)) * 8)
+    assert macwp.identify(picture)["verdict"] == "not-document"
+    assert macwp.identify(picture.read_bytes())["verdict"] == "not-document"
+    assert macwp.identify(b"Just plain words.\n" * 20)["verdict"] == "plain-text"
+
+
 def test_help_reads_well():
     page = pydoc.render_doc(macwp, renderer=pydoc.plaintext)
     for name in ("text(", "html(", "events(", "convert(", "Document", "FormatError", "FilterError"):
