@@ -17,7 +17,14 @@ expected=$(mktemp -d)
 trap 'rm -rf "$expected"' EXIT
 cp samples/*.wp "$expected/"
 for f in fuzz/corpus/document/*; do cp "$f" "$expected/$(basename "$f")"; done
-printf 'one\373\000\001\000two\n' > "$expected/damaged.wp"
+# A damaged letter: the closing byte of one of its groups is wrong.
+python3 - "$expected/damaged.wp" <<'PY'
+import sys
+data = bytearray(open("samples/letter.wp", "rb").read())
+at = next(i for i in range(len(data) - 3) if data[i] == 0xFB and data[i + 3] == 0xFB)
+data[at + 3] = 0x00
+open(sys.argv[1], "wb").write(data)
+PY
 printf '\211PNG\r\n\032\n\000\000\000\rIHDR\000\000\000\001\000\000\000\001\010\006\000\000\000\037\025\304\211' > "$expected/picture.png"
 formats=$(node -e 'console.log("text html events md docx odt")')
 for doc in "$expected"/*; do
@@ -27,5 +34,8 @@ for doc in "$expected"/*; do
     "$native/bin/macwp" "$format" "$doc" -o "$doc.$format" 2>/dev/null || [ -s "$doc.$format" ] || rm -f "$doc.$format"
   done
 done
-"$native/bin/macwp" text "$expected/picture.png" > "$expected/picture.png.text" 2>/dev/null || true
+for doc in "$expected"/*.wp; do
+  "$native/bin/macwp" identify --json "$doc" > "$doc.identify.json" || true
+  "$native/bin/macwp" info --json "$doc" > "$doc.info.json" 2>/dev/null || rm -f "$doc.info.json"
+done
 node "$drivers/web_test.mjs" "$PWD/$web/page" "$expected"

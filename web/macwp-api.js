@@ -2,6 +2,8 @@
 //
 //   await window.macwp.ready;
 //   const bytes = await window.macwp.convert(uint8array, "html", "letter.wp");
+//   const verdict = await window.macwp.identify(uint8array, "letter.wp");
+//   const facts = await window.macwp.info(uint8array, "letter.wp");
 //
 // convert(bytes, format[, name]) resolves to a Uint8Array of exactly the
 // bytes the macwp command writes for that format ("text", "html",
@@ -68,8 +70,38 @@
     });
   }
 
+  // The object the command's JSON form gives, from one of the metadata
+  // entry points.
+  function describeNow(entry, bytes, name) {
+    return withBytes(bytes, function (data, size) {
+      return withString(name === undefined ? "document" : String(name), function (n) {
+        const status = module[entry](data, size, n);
+        try {
+          if (status !== 0) {
+            const messages = lines(module.UTF8ToString(module._macwp_messages()));
+            const error = new Error(messages.join("; ") || "the file cannot be read");
+            error.messages = messages;
+            throw error;
+          }
+          const length = module._macwp_result_size();
+          const text = new TextDecoder().decode(new Uint8Array(module.HEAPU8.buffer, module._macwp_result(), length));
+          return JSON.parse(text);
+        } finally {
+          module._macwp_release();
+        }
+      });
+    });
+  }
+
   global.macwp = {
     ready: ready,
+    // The objects of `macwp identify --json` and `macwp info --json`.
+    identify: function (bytes, name) {
+      return ready.then(function () { return describeNow("_macwp_identify", bytes, name); });
+    },
+    info: function (bytes, name) {
+      return ready.then(function () { return describeNow("_macwp_info", bytes, name); });
+    },
     // [{name: "text", extension: ".txt"}, ...]: the formats convert takes.
     formats: function () {
       return ready.then(function () {

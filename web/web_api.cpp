@@ -8,7 +8,10 @@
 #include <string>
 
 #include "conversion.h"
+#include "document_info.h"
 #include "document_source.h"
+#include "identify.h"
+#include "metadata_json.h"
 #include "errors.h"
 #include "filter_library.h"
 #include "formats.h"
@@ -37,6 +40,19 @@ const hostcore::FilterEntries &Filter() {
     return entries;
 }
 
+// Runs `make` for the JSON text of a document's metadata into the result.
+template <typename Make>
+int Describe(Make make) {
+    gResult = Result{};
+    try {
+        gResult.bytes = make();
+    } catch (const std::exception &e) {
+        gResult.messages = std::string(e.what()) + "\n";
+        gResult.status = 2;
+    }
+    return gResult.status;
+}
+
 }  // namespace
 
 extern "C" {
@@ -63,6 +79,22 @@ EMSCRIPTEN_KEEPALIVE int macwp_convert(const uint8_t *data, uint32_t size, const
         gResult.status = 2;
     }
     return gResult.status;
+}
+
+// What `macwp identify --json` gives for the bytes (`name` as its file).
+EMSCRIPTEN_KEEPALIVE int macwp_identify(const uint8_t *data, uint32_t size, const char *name) {
+    return Describe([&] {
+        hostcore::MemorySource source(std::span<const uint8_t>(data, size), name);
+        return converter::IdentificationJson(converter::Identify(Filter(), source)).dump();
+    });
+}
+
+// What `macwp info --json FILE` gives for the bytes.
+EMSCRIPTEN_KEEPALIVE int macwp_info(const uint8_t *data, uint32_t size, const char *name) {
+    return Describe([&] {
+        hostcore::MemorySource source(std::span<const uint8_t>(data, size), name);
+        return converter::DocumentInfoJson(converter::DescribeDocument(Filter(), source)).dump();
+    });
 }
 
 // The formats this build writes, one "name extension" a line.

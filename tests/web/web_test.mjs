@@ -69,6 +69,20 @@ for (const name of documents) {
   }
 }
 
+// identify and info give the objects of the command's --json forms.
+for (const name of documents) {
+  for (const what of ["identify", "info"]) {
+    const expectedFile = path.join(expectedDir, `${name}.${what}.json`);
+    if (!fs.existsSync(expectedFile)) continue;
+    const got = await page.evaluate(async ([b64, what, file]) => {
+      const bytes = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
+      return await window.macwp[what](bytes, file);
+    }, [fs.readFileSync(path.join(expectedDir, name)).toString("base64"), what, path.join(expectedDir, name)]);
+    const expected = JSON.parse(fs.readFileSync(expectedFile, "utf8"));
+    check(JSON.stringify(got) === JSON.stringify(expected), `${name}: ${what} equals the command's --json`);
+  }
+}
+
 // 2. The page as a person uses it: the picker, messages, downloads,
 // preview, zip.
 const letter = path.join(expectedDir, "letter.wp");
@@ -81,12 +95,8 @@ const items = await page.$$eval("#results li", (lis) => lis.map((li) => li.textC
 check(items.length === 3, "three results for three files");
 check(/letter\.wp\s+converted/.test(items[0] || ""), "the letter converts: " + items[0]);
 check(/damaged\.wp\s+damaged/.test(items[1] || ""), "the damaged file says so: " + items[1]);
-if (await page.evaluate(() => typeof window.macwp.identify === "function")) {
-  check(/picture\.png\s+not a Mac WordPerfect 1\.0 document/.test(items[2] || ""),
-        "the picture is said to be no document: " + items[2]);
-} else {
-  console.log("skipped: the picture's verdict (this build has no identify)");
-}
+check(/picture\.png\s+not a Mac WordPerfect 1\.0 document/.test(items[2] || ""),
+      "the picture is said to be no document: " + items[2]);
 const [download] = await Promise.all([page.waitForEvent("download"), page.click("#results li:first-child a")]);
 const saved = await download.path();
 check(fs.readFileSync(saved).equals(fs.readFileSync(`${letter}.text`)), "the letter's download is the command's text");
@@ -97,8 +107,8 @@ const [zipDownload] = await Promise.all([page.waitForEvent("download"), page.cli
 const zipPath = path.join(path.dirname(saved), "all.zip");
 fs.copyFileSync(await zipDownload.path(), zipPath);
 const listing = execFileSync("unzip", ["-l", zipPath]).toString();
-check(listing.includes("letter.txt") && listing.includes("damaged.txt") && listing.includes("picture.txt"),
-      "the zip holds every output");
+check(listing.includes("letter.txt") && listing.includes("damaged.txt") && !listing.includes("picture.txt"),
+      "the zip holds every output, and nothing for the picture");
 execFileSync("unzip", ["-t", zipPath]);
 const unzipped = execFileSync("unzip", ["-p", zipPath, "letter.txt"]);
 check(unzipped.equals(fs.readFileSync(`${letter}.text`)), "the zip's letter is the command's text");
