@@ -230,8 +230,12 @@ int main(int argc, char **argv) {
     CLI::App app{"macwp: Mac WordPerfect 1.0 documents to text, HTML and event traces", "macwp"};
     app.set_version_flag("--version", std::string("macwp ") + MACWP_VERSION);
     app.require_subcommand(1);
+    // Options of the whole command (--filter) are taken after the
+    // subcommand's words too.
+    app.fallthrough();
     std::string filterPath;
-    app.add_option("--filter", filterPath, "the filter library to load (default: next to macwp or in ../lib)");
+    app.add_option("--filter", filterPath, "the filter library to load (default: beside macwp, in ../lib, or where the package installs it)")
+        ->type_name("FILE");
 
     std::string doc, output, indexPath, paragraphs;
     bool bodyOnly = false, strict = false, force = false;
@@ -250,32 +254,41 @@ int main(int argc, char **argv) {
     auto *index = app.add_subcommand("index", "write a paragraph index for --paragraphs");
     auto *convert = app.add_subcommand("convert", "convert files and folders into an output folder");
     for (CLI::App *sub : {text, html, events, index}) {
-        sub->add_option("DOC", doc, "the document, or - for standard input")->required();
-        sub->add_option("-o,--output", output, sub == index ? "the index file to write" : "write to FILE")
+        sub->add_option("DOC", doc, "the document, or - for standard input")->type_name("")->required();
+        sub->add_option("-o,--output", output,
+                        sub == index ? "the index file to write" : "write to FILE (default: standard output)")
+            ->type_name("FILE")
             ->required(sub == index);
         if (sub != index) sub->add_flag("--strict", strict, "stop at the first format error");
     }
     for (CLI::App *sub : {text, html}) sub->add_flag("--body-only", bodyOnly, "leave out headers, footers and notes");
-    text->add_option("--paragraphs", paragraphs, "only paragraphs A to B (A-B, A- or A; from 1)");
+    text->add_option("--paragraphs", paragraphs, "only paragraphs A to B (A-B, A- or A; from 1)")->type_name("A-B");
     text->add_option("--index", indexPath,
                      "an index from `macwp index` to start near paragraph A (the document as a file)")
+        ->type_name("FILE")
         ->needs(text->get_option("--paragraphs"));
-    index->add_option("--every", every, "a checkpoint every K paragraphs")->check(CLI::Range(1u, 1000000u));
+    index->add_option("--every", every, "a checkpoint every K paragraphs, 1 to 1000000")
+        ->type_name("K")
+        ->capture_default_str()
+        ->check(CLI::Range(1u, 1000000u).description(""));
     convert->add_option("--to", to, "text or html")->required()->check(CLI::IsMember({"text", "html"}));
-    convert->add_option("-j,--jobs", jobs, "worker threads")->check(CLI::Range(1u, 256u));
-    convert->add_option("-o,--output", output, "the output folder")->required();
+    convert->add_option("-j,--jobs", jobs, "worker threads, 1 to 256 (default: one per processor)")
+        ->type_name("N")
+        ->capture_default_str()
+        ->check(CLI::Range(1u, 256u).description(""));
+    convert->add_option("-o,--output", output, "the output folder")->type_name("DIR")->required();
     convert->add_flag("--force", force, "overwrite existing outputs");
     convert->add_flag("--strict", strict, "stop each document at its first format error");
     convert->add_flag("--body-only", bodyOnly, "leave out headers, footers and notes");
     convert->add_option("--ext", extensions, "what a folder contributes: files with these extensions (default wp)")
         ->delimiter(',');
     convert->add_flag("--all", all, "every regular file of a folder, whatever its name")->excludes("--ext");
-    convert->add_option("INPUT", inputs, "files and folders")->required();
+    convert->add_option("INPUT", inputs, "files and folders")->type_name("")->required();
     bool json = false;
     std::vector<std::string> files;
-    info->add_option("FILE", doc, "a document (or - for standard input)");
+    info->add_option("FILE", doc, "a document (or - for standard input)")->type_name("");
     info->add_flag("--json", json, "one JSON object");
-    identify->add_option("FILE", files, "the files; - for standard input")->required();
+    identify->add_option("FILE", files, "the files; - for standard input")->type_name("")->required();
     identify->add_flag("--json", json, "one JSON object per file, a line each");
 
     // `macwp FILE` is `macwp text FILE`, as with simple converters; a
