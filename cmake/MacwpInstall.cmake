@@ -27,6 +27,11 @@ else()
     /prefix/${CMAKE_INSTALL_BINDIR} /prefix/${MACWP_INSTALL_FILTERDIR})
   target_compile_definitions(macwp_hostcore PRIVATE
     MACWP_LIBDIR_FROM_BINDIR="${macwp_filterdir_from_bindir}")
+  if(TARGET macwp_converter_tests)
+    # The command's test lays out an installed copy the same way.
+    target_compile_definitions(macwp_converter_tests PRIVATE
+      MACWP_FILTERDIR_FROM_BINDIR="${macwp_filterdir_from_bindir}")
+  endif()
 endif()
 
 # The public header alone: what a host that loads the filter at run time

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <random>
 #include <sstream>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,11 @@ TEST_F(Cli, UsageAndEnvironmentErrors) {
         {{"index", "x"}, 2, "--output is required"},
         {{"convert", "--to", "pdf", "-o", "d", "x"}, 2, "pdf"},
         {{"--filter", (dir_ / "nothing.so").string(), "info"}, 2, "nothing.so: no such file"},
+        // --filter after the subcommand and its words is the same option.
+        {{"info", "--filter", (dir_ / "nothing.so").string()}, 2, "nothing.so: no such file"},
+        {{"text", (kSamples / "memo.wp").string(), "--filter", (dir_ / "nothing.so").string()},
+         2,
+         "nothing.so: no such file"},
     };
     for (const Case &c : cases) {
         Outcome r = Macwp(c.args);
@@ -169,6 +175,14 @@ TEST_F(Cli, HelpAndVersion) {
     Outcome h = Macwp({"--help"});
     EXPECT_EQ(h.rc, 0);
     EXPECT_NE(h.out.find("convert"), std::string::npos);
+    // Defaults are shown, and -o names what it writes.
+    Outcome index = Macwp({"index", "--help"});
+    EXPECT_NE(index.out.find("--every K=16"), std::string::npos) << index.out;
+    EXPECT_NE(index.out.find("-o,--output FILE"), std::string::npos) << index.out;
+    Outcome convert = Macwp({"convert", "--help"});
+    EXPECT_NE(convert.out.find("-j,--jobs N=" + std::to_string(std::max(1u, std::thread::hardware_concurrency()))),
+              std::string::npos)
+        << convert.out;
     Outcome v = Macwp({"--version"});
     EXPECT_EQ(v.rc, 0);
     EXPECT_EQ(v.out.rfind("macwp ", 0), 0u);
@@ -202,6 +216,18 @@ TEST_F(Cli, FindsTheFilterNextToTheExecutable) {
     Outcome found = Macwp({"info"}, "", (alone / "macwp").string());
     EXPECT_EQ(found.rc, 0) << found.err;
     EXPECT_NE(found.out.find("filter: " + (alone / "libmacwp.so").string()), std::string::npos);
+
+    // An installed copy: the filter in the package's library folder.
+    fs::path prefix = dir_ / "prefix";
+    fs::path filterDir = (prefix / "bin" / MACWP_FILTERDIR_FROM_BINDIR).lexically_normal();
+    fs::create_directories(prefix / "bin");
+    fs::create_directories(filterDir);
+    fs::copy_file(MACWP_CLI, prefix / "bin" / "macwp");
+    fs::copy_file(MACWP_FILTER, filterDir / "libmacwp.so");
+    Outcome installed = Macwp({"info"}, "", (prefix / "bin" / "macwp").string());
+    EXPECT_EQ(installed.rc, 0) << installed.err;
+    EXPECT_NE(installed.out.find("filter: " + (filterDir / "libmacwp.so").string()), std::string::npos)
+        << installed.out;
 }
 
 TEST_F(Cli, InfoShowsItemsAndTheTable) {
