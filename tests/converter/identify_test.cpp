@@ -109,7 +109,7 @@ TEST(MacBinary, HeadersOfEachVersion) {
             EXPECT_NE(h.problems[0].find(c.problem), std::string::npos) << h.problems[0];
         }
         if (h.version == MacBinaryVersion::kNone) continue;
-        EXPECT_EQ(h.name, c.problem == std::string("name length") ? h.name : "Caf\u00E9 notes");
+        EXPECT_EQ(h.name, "Caf\u00E9 notes");  // a name length past 63 reads 63 bytes
         EXPECT_EQ(h.type, "TEXT");
         EXPECT_EQ(h.creator, "\\x00\\x01zz");
         EXPECT_EQ(h.finderFlags, h.version == MacBinaryVersion::kI ? 0x2100 : 0x2140);
@@ -230,9 +230,11 @@ TEST_F(Identifier, ARegionThatDoesNotEndAtItsLength) {
 // The bound cuts a long document inside a group: that is not held against it.
 TEST_F(Identifier, TheBoundCutsWithoutPenalty) {
     Doc d;
-    for (int i = 0; i < 400; ++i) d.Font(21).Text("A paragraph of text.").Para();
+    for (int i = 0; i < 400; ++i) d.Margins(72, 72).Text("A paragraph of text.").Para();
     Bytes bytes = d.bytes();
-    const uint32_t bound = 1000 * 31 / 31 + 3;  // inside a group of the repeating pattern
+    // 31 bytes a paragraph: the bound falls 3 bytes into the 38th margins
+    // group, whose closing test then fails at the end of what was read.
+    const uint32_t bound = 37 * 31 + 3;
     Identification id = Run(bytes, bound);
     EXPECT_TRUE(id.decode.cut);
     EXPECT_EQ(id.decode.formatErrors, 0u);
