@@ -221,6 +221,16 @@ constexpr TokenResult kEndCall = -2;
 __attribute__((noinline))
 #endif
 TokenResult TakeToken(Proc *proc, Stream *stream, const TokenRule &rule, uint8_t code) {
+    if (rule.handler != nullptr) {
+        TokenResult extra = rule.handler(proc, stream, code);
+        if (extra < 0) return extra;
+        if (rule.closing) {
+            if (!ClosingCodeMatches(stream, code)) return FormatError(proc);
+            // The new tab list is reported once its group has closed.
+            if (rule.form == Form::kTabSet) ReplayTabStops(proc);
+        }
+        return static_cast<uint32_t>(rule.length + static_cast<uint32_t>(extra));
+    }
     switch (rule.form) {
     case Form::kEnd:
         EmitRegionEnd(proc);  // whether or not a region is open
@@ -228,8 +238,6 @@ TokenResult TakeToken(Proc *proc, Stream *stream, const TokenRule &rule, uint8_t
         return kEndCall;
     case Form::kText:
         EmitChar(proc, code);
-        break;
-    case Form::kIgnored:
         break;
     case Form::kOutput:
         PassOutput(proc, rule);
@@ -246,17 +254,10 @@ TokenResult TakeToken(Proc *proc, Stream *stream, const TokenRule &rule, uint8_t
     case Form::kSeekedOver:
         SeekStream(stream, rule.length - 1u, 1);
         break;
-    case Form::kHandled:
-    case Form::kTabSet: {
-        TokenResult extra = rule.handler(proc, stream, code);
-        if (extra < 0) return extra;
-        if (rule.closing) {
-            if (!ClosingCodeMatches(stream, code)) return FormatError(proc);
-            // The new tab list is reported once its group has closed.
-            if (rule.form == Form::kTabSet) ReplayTabStops(proc);
-        }
-        return static_cast<uint32_t>(rule.length + static_cast<uint32_t>(extra));
-    }
+    case Form::kIgnored:
+    case Form::kHandled:  // with a handler, taken above
+    case Form::kTabSet:
+        break;
     }
     return rule.length;
 }
@@ -296,13 +297,13 @@ KF_EXPORT MACWP_ALIGNED_LOOP uint32_t KF_CALL KfStreamRead(Stream *stream,
                 ApplyAttribute(proc, rule->value, rule->set, rule->attribute);
             } else if (rule->form == Form::kBreak) {
                 if (ParagraphBreak(proc, static_cast<uint8_t>(value)) < 0) return KF_READ_STOPPED;
+            } else if (rule->form == Form::kOutput) {
+                PassOutput(proc, *rule);
             } else if (rule->form == Form::kHandled && !rule->closing) {
                 const uint32_t length = rule->length;
                 TokenResult extra = rule->handler(proc, stream, static_cast<uint8_t>(value));
                 if (extra < 0) return KF_READ_STOPPED;
                 count = length + static_cast<uint32_t>(extra);
-            } else if (rule->form == Form::kOutput) {
-                PassOutput(proc, *rule);
             } else if (rule->form == Form::kDropped) {
                 count = rule->length;
                 SkipStream(stream, rule->length - 1u);
