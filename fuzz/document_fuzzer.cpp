@@ -34,7 +34,6 @@
 namespace macwp::fuzz {
 namespace {
 
-namespace off = test::offsets;
 
 struct Plan {
     uint32_t answers = 0;
@@ -44,7 +43,7 @@ struct Plan {
 };
 
 struct Run {
-    std::vector<Call> calls;
+    std::vector<FilterCall> calls;
     Work work;
 };
 
@@ -61,10 +60,10 @@ Run Decode(const std::vector<uint8_t> &doc, const Plan &plan, bool steered) {
     Run run;
     uint32_t breaks = 0;
     bool stopAsked = false;
-    auto answer = [&](const Call &call) -> uint32_t {
+    auto answer = [&](const FilterCall &call) -> uint32_t {
         // Every result but that of a kind-1 break is ignored by the filter:
         // answer 1 to all of them.
-        if (call.number != KF_RTN_BREAK || call.args[0] != 1) return 1;
+        if (call.routine != KF_RTN_BREAK || call.args[0] != 1) return 1;
         uint32_t result = Answer(plan.answers, breaks++);
         stopAsked = (result & 0xFFFF) == 1;
         return result;
@@ -101,7 +100,7 @@ Run Decode(const std::vector<uint8_t> &doc, const Plan &plan, bool steered) {
         ++run.work.reads;
         const uint16_t low = static_cast<uint16_t>(result);
         FUZZ_CHECK(low == KF_READ_STOPPED || low == KF_READ_END, "KfStreamRead gives 0 or 0xFFFF");
-        const std::vector<Call> &calls = session->calls;
+        const std::vector<FilterCall> &calls = session->calls;
         for (size_t i = from; i < calls.size(); ++i) CheckCall(calls[i], Origin::kDocument);
         const size_t report = CheckReadStart(calls, from);
         FUZZ_CHECK(calls.size() > from + report, "a read call reports more than its start");
@@ -112,9 +111,9 @@ Run Decode(const std::vector<uint8_t> &doc, const Plan &plan, bool steered) {
                        "the end of the data is EmitRegionEnd, then EmitBreak(2, 0)");
             break;
         }
-        const Call &last = calls.back();
-        const bool stop = stopAsked && last.number == KF_RTN_BREAK && last.args[0] == 1;
-        const bool error = last.number == KF_RTN_FORMAT_ERROR;
+        const FilterCall &last = calls.back();
+        const bool stop = stopAsked && last.routine == KF_RTN_BREAK && last.args[0] == 1;
+        const bool error = last.routine == KF_RTN_FORMAT_ERROR;
         FUZZ_CHECK(stop || error, "a read call gives 0 only at a stop or after a format error");
 
         const uint32_t now = StreamPosition(*session);
@@ -125,7 +124,7 @@ Run Decode(const std::vector<uint8_t> &doc, const Plan &plan, bool steered) {
         CheckDocumentRecord(record);
         if (!stop) continue;
 
-        FUZZ_CHECK(record[off::kRegionCode] == 0, "a record copied out after a stop is main text");
+        FUZZ_CHECK(record[KF_RECORD_REGION_CODE] == 0, "a record copied out after a stop is main text");
         if (steered && ((plan.transfers >> (stops % 8)) & 1) != 0) {
             retire(*session);
             session = open();
@@ -140,7 +139,7 @@ Run Decode(const std::vector<uint8_t> &doc, const Plan &plan, bool steered) {
         const size_t from = session->calls.size();
         const uint16_t low = static_cast<uint16_t>(session->Read());
         ++run.work.reads;
-        const std::vector<Call> &calls = session->calls;
+        const std::vector<FilterCall> &calls = session->calls;
         for (size_t k = from; k < calls.size(); ++k) CheckCall(calls[k], Origin::kDocument);
         const size_t report = CheckReadStart(calls, from);
         if (readFaults) {
@@ -161,7 +160,7 @@ Run Decode(const std::vector<uint8_t> &doc, const Plan &plan, bool steered) {
     return run;
 }
 
-void CheckSameCalls(const std::vector<Call> &plain, const std::vector<Call> &steered) {
+void CheckSameCalls(const std::vector<FilterCall> &plain, const std::vector<FilterCall> &steered) {
     size_t n = plain.size() < steered.size() ? plain.size() : steered.size();
     size_t i = 0;
     while (i < n && plain[i] == steered[i]) ++i;

@@ -5,12 +5,8 @@ namespace macwp::fuzz {
 using test::RecordU16;
 using test::RecordU32;
 using test::RecordU8;
-namespace off = test::offsets;
 
 namespace {
-
-constexpr uint32_t kUser1 = 0x11111111u;  // the words Session gives KfSetUser
-constexpr uint32_t kUser2 = 0x22222222u;
 
 bool IsAttributeNumber(uint32_t n) {
     switch (n) {
@@ -30,18 +26,16 @@ bool IsSpecialCode(uint32_t n) {
     }
 }
 
-bool IsProperty(const Call &call, uint32_t kind) {
-    return call.number == KF_RTN_PROPERTY && call.args.size() == 4 && call.args[0] == kind;
+bool IsProperty(const FilterCall &call, uint32_t kind) {
+    return call.routine == KF_RTN_PROPERTY && call.argCount == 4 && call.args[0] == kind;
 }
 
 }  // namespace
 
-void CheckCall(const Call &call, Origin origin) {
-    FUZZ_CHECK(call.user1 == kUser1 && call.user2 == kUser2,
-               "every output call ends with the two user words");
+void CheckCall(const FilterCall &call, Origin origin) {
     const bool doc = origin == Origin::kDocument;
-    const std::vector<uint32_t> &a = call.args;
-    switch (call.number) {
+    const auto &a = call.args;
+    switch (call.routine) {
         case KF_RTN_CHAR:
             FUZZ_CHECK((a[0] >= 1 && a[0] <= 0xFF) || a[0] == 0xFFFF,
                        "EmitChar passes 0x01 to 0xFF, or 0xFFFF");
@@ -107,19 +101,19 @@ void CheckCall(const Call &call, Origin origin) {
     }
 }
 
-size_t CheckReadStart(const std::vector<Call> &calls, size_t from) {
+size_t CheckReadStart(const std::vector<FilterCall> &calls, size_t from) {
     size_t i = from;
-    auto at = [&](size_t k) -> const Call * { return k < calls.size() ? &calls[k] : nullptr; };
-    const Call *c = at(i++);
+    auto at = [&](size_t k) -> const FilterCall * { return k < calls.size() ? &calls[k] : nullptr; };
+    const FilterCall *c = at(i++);
     FUZZ_CHECK(c != nullptr && IsProperty(*c, KF_PROP_ALIGNMENT), "a read starts with the alignment");
     c = at(i++);
     FUZZ_CHECK(c != nullptr && IsProperty(*c, KF_PROP_INDENTS), "then the indents");
     c = at(i++);
-    FUZZ_CHECK(c != nullptr && c->number == KF_RTN_LINE_SPACING, "then the line spacing");
+    FUZZ_CHECK(c != nullptr && c->routine == KF_RTN_LINE_SPACING, "then the line spacing");
     c = at(i++);
     FUZZ_CHECK(c != nullptr && IsProperty(*c, KF_PROP_TABS_BEGIN), "then the tab list");
     size_t stops = 0;
-    while ((c = at(i)) != nullptr && c->number == KF_RTN_TAB_STOP) {
+    while ((c = at(i)) != nullptr && c->routine == KF_RTN_TAB_STOP) {
         ++stops;
         ++i;
     }
@@ -134,9 +128,9 @@ size_t CheckReadStart(const std::vector<Call> &calls, size_t from) {
     }
     FUZZ_CHECK(attributes <= 7, "at most seven attributes are replayed");
     c = at(i++);
-    FUZZ_CHECK(c != nullptr && c->number == KF_RTN_FONT_ID, "then the font");
+    FUZZ_CHECK(c != nullptr && c->routine == KF_RTN_FONT_ID, "then the font");
     c = at(i++);
-    FUZZ_CHECK(c != nullptr && c->number == KF_RTN_FONT_SIZE, "then the size");
+    FUZZ_CHECK(c != nullptr && c->routine == KF_RTN_FONT_SIZE, "then the size");
     FUZZ_CHECK(i - from <= kReadStartCalls, "the read-start report is bounded");
     return i - from;
 }
@@ -152,7 +146,7 @@ void CheckWork(const Work &work, size_t size, uint64_t extraEndReads) {
 
 uint32_t StreamPosition(Session &session) {
     session.Tell();
-    return RecordU32(session.GetData(), off::kResumePos);
+    return RecordU32(session.GetData(), KF_RECORD_RESUME_POS);
 }
 
 uint64_t FileBytesRead(const test::MemoryFile &file) { return file.bytesStored; }
@@ -167,14 +161,14 @@ void ApplyFaults(Session &session, const FileFaults &faults) {
 }
 
 void CheckDocumentRecord(const StateRecord &record) {
-    FUZZ_CHECK(RecordU16(record, off::kTabCount) <= 40, "tabCount never exceeds 40");
-    uint8_t kind = RecordU8(record, off::kSpacingKind);
+    FUZZ_CHECK(RecordU16(record, KF_RECORD_TAB_COUNT) <= 40, "tabCount never exceeds 40");
+    uint8_t kind = RecordU8(record, KF_RECORD_SPACING_KIND);
     FUZZ_CHECK(kind == 2 || kind == 3, "spacingKind is 2 or 3");
-    uint8_t alignment = RecordU8(record, off::kAlignment);
+    uint8_t alignment = RecordU8(record, KF_RECORD_ALIGNMENT);
     FUZZ_CHECK(alignment >= 1 && alignment <= 4, "alignment is 1 to 4");
-    FUZZ_CHECK(RecordU8(record, off::kUnderlineMode) <= 3, "documents set underline modes 0 to 3");
-    FUZZ_CHECK(RecordU8(record, off::kAlignmentPending) <= 1, "alignmentPending is a flag");
-    uint8_t region = RecordU8(record, off::kRegionCode);
+    FUZZ_CHECK(RecordU8(record, KF_RECORD_UNDERLINE_MODE) <= 3, "documents set underline modes 0 to 3");
+    FUZZ_CHECK(RecordU8(record, KF_RECORD_ALIGNMENT_PENDING) <= 1, "alignmentPending is a flag");
+    uint8_t region = RecordU8(record, KF_RECORD_REGION_CODE);
     FUZZ_CHECK(region == 0 || region == 0xD1 || region == 0xE2, "regionCode is 0, 0xD1 or 0xE2");
 }
 

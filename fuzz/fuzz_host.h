@@ -30,7 +30,7 @@
 
 namespace macwp::fuzz {
 
-using test::Call;
+using test::FilterCall;
 using test::Session;
 using test::StateRecord;
 
@@ -54,11 +54,11 @@ struct FileFaults {
 enum class Origin { kDocument, kPutBackRecord };
 
 // Checks one output call's routine and arguments.
-void CheckCall(const Call &call, Origin origin);
+void CheckCall(const FilterCall &call, Origin origin);
 
 // Checks the read-start report at the head of a read call's calls, and
 // returns its length.
-size_t CheckReadStart(const std::vector<Call> &calls, size_t from);
+size_t CheckReadStart(const std::vector<FilterCall> &calls, size_t from);
 
 // The counters of one decode, for the bounds above.
 struct Work {

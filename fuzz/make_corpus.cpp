@@ -26,7 +26,6 @@ using macwp::test::PutRecordU16;
 using macwp::test::PutRecordU32;
 using macwp::test::StateRecord;
 using Bytes = std::vector<uint8_t>;
-namespace off = macwp::test::offsets;
 
 fs::path g_root;
 int g_written = 0;
@@ -217,55 +216,55 @@ void RecordSeeds() {
     Record("defaults-stops", defaults, 0x02, text);
 
     StateRecord tabs = defaults;
-    PutRecordU16(tabs, off::kTabCount, 41);
-    for (int i = 0; i < 40; ++i) tabs[off::kTabKind + i] = static_cast<uint8_t>(i * 7);
+    PutRecordU16(tabs, KF_RECORD_TAB_COUNT, 41);
+    for (int i = 0; i < 40; ++i) tabs[KF_RECORD_TAB_KIND + i] = static_cast<uint8_t>(i * 7);
     Record("hazard-tab-count-41", tabs, 0, text);
-    PutRecordU16(tabs, off::kTabCount, 0xFFFF);
+    PutRecordU16(tabs, KF_RECORD_TAB_COUNT, 0xFFFF);
     Record("hazard-tab-count-ffff", tabs, 0x02, text);
 
     StateRecord underline = defaults;
-    underline[off::kUnderlineMode] = 7;
-    underline[off::kAttrFlags] = 0xFF;
+    underline[KF_RECORD_UNDERLINE_MODE] = 7;
+    underline[KF_RECORD_ATTR_FLAGS] = 0xFF;
     Record("hazard-underline-mode-7", underline, 0,
            Doc().Underline().UnderlineOff().Underline().UnderlineMode(2).Text("u").bytes());
 
     // A region open in the record, with no copy of the main text behind it.
     StateRecord region = defaults;
-    region[off::kRegionCode] = 0xD1;
-    PutRecordU32(region, off::kRegionLength, 25);
-    PutRecordU32(region, off::kRegionUsed, 19);
+    region[KF_RECORD_REGION_CODE] = 0xD1;
+    PutRecordU32(region, KF_RECORD_REGION_LENGTH, 25);
+    PutRecordU32(region, KF_RECORD_REGION_USED, 19);
     Record("hazard-region-open", region, 0x02,
            Doc().Text("inregion").Zeros(5).Text("main").Para().Text("more").Para().bytes());
-    region[off::kRegionCode] = 0xE2;
-    PutRecordU32(region, off::kRegionLength, 3);
-    PutRecordU32(region, off::kRegionUsed, 10);
+    region[KF_RECORD_REGION_CODE] = 0xE2;
+    PutRecordU32(region, KF_RECORD_REGION_LENGTH, 3);
+    PutRecordU32(region, KF_RECORD_REGION_USED, 10);
     Record("hazard-region-used-past-length", region, 0x02, text);
-    PutRecordU32(region, off::kRegionLength, 0xFFFFFFFFu);
-    PutRecordU32(region, off::kRegionUsed, 0xFFFFFFF0u);
+    PutRecordU32(region, KF_RECORD_REGION_LENGTH, 0xFFFFFFFFu);
+    PutRecordU32(region, KF_RECORD_REGION_USED, 0xFFFFFFF0u);
     Record("hazard-region-length-ffffffff", region, 0x06, text);
-    region[off::kRegionCode] = 0xD1;
-    PutRecordU32(region, off::kRegionLength, 40);
-    PutRecordU32(region, off::kRegionUsed, 0);
+    region[KF_RECORD_REGION_CODE] = 0xD1;
+    PutRecordU32(region, KF_RECORD_REGION_LENGTH, 40);
+    PutRecordU32(region, KF_RECORD_REGION_USED, 0);
     Record("hazard-region-open-nested-group", region, 0x02,
            Doc().Text("r").HeaderFooter(Doc().Text("inner")).Text("main").bytes());
 
     StateRecord odd = defaults;
-    odd[off::kAlignment] = 0;
-    odd[off::kSpacingKind] = 9;
-    PutRecordU32(odd, off::kLineHeight, 0xFFFFFFFFu);
-    odd[off::kSpacingHalves] = 0xFF;
-    PutRecordU16(odd, off::kFontSize, 0xFFFF);
-    PutRecordU16(odd, off::kFontId, 0xFFFF);
-    odd[off::kColumnIndex] = 200;
-    PutRecordU32(odd, off::kLeftIndent, 0x80000000u);
-    odd[off::kAlignmentPending] = 9;
+    odd[KF_RECORD_ALIGNMENT] = 0;
+    odd[KF_RECORD_SPACING_KIND] = 9;
+    PutRecordU32(odd, KF_RECORD_LINE_HEIGHT, 0xFFFFFFFFu);
+    odd[KF_RECORD_SPACING_HALVES] = 0xFF;
+    PutRecordU16(odd, KF_RECORD_FONT_SIZE, 0xFFFF);
+    PutRecordU16(odd, KF_RECORD_FONT_ID, 0xFFFF);
+    odd[KF_RECORD_COLUMN_INDEX] = 200;
+    PutRecordU32(odd, KF_RECORD_LEFT_INDENT, 0x80000000u);
+    odd[KF_RECORD_ALIGNMENT_PENDING] = 9;
     Record("hazard-values-no-document-makes", odd, 0,
            Doc().Text("x").Byte(0x0B).Para().Byte(0x8C).Indent(1).Para().bytes());
 
     StateRecord seek = defaults;
-    PutRecordU32(seek, off::kResumePos, 0xFFFFFFFFu);
+    PutRecordU32(seek, KF_RECORD_RESUME_POS, 0xFFFFFFFFu);
     Record("hazard-resume-at-ffffffff", seek, 0x01, text);
-    PutRecordU32(seek, off::kResumePos, 7);
+    PutRecordU32(seek, KF_RECORD_RESUME_POS, 7);
     Record("resume-inside-text", seek, 0x03, text);
 
     StateRecord zeros{};
@@ -318,19 +317,19 @@ Events FromDecode(const Bytes &doc, uint8_t options = 0) {
     for (int i = 0; i < 1000; ++i) {
         uint32_t r = session.Read() & 0xFFFF;
         if (r == KF_READ_END) break;
-        if (session.calls.back().number == KF_RTN_BREAK) stops.push_back(session.calls.size() - 1);
+        if (session.calls.back().routine == KF_RTN_BREAK) stops.push_back(session.calls.size() - 1);
     }
     Events events(options, 255, 0, "Decoded <document> & \"title\"");
     size_t next = 0;
     for (size_t i = 0; i < session.calls.size(); ++i) {
-        const macwp::test::Call &c = session.calls[i];
+        const macwp::test::FilterCall &c = session.calls[i];
         uint8_t extra = 0;
         if (next < stops.size() && stops[next] == i) {
             extra = 0x08;
             ++next;
         }
-        if (c.number == KF_RTN_REGION_START) extra |= 0x10;  // a header
-        events.Add(c.number, c.args, extra);
+        if (c.routine == KF_RTN_REGION_START) extra |= 0x10;  // a header
+        events.Add(c.routine, {c.args.begin(), c.args.begin() + c.argCount}, extra);
     }
     return events;
 }

@@ -23,7 +23,6 @@
 namespace macwp::fuzz {
 namespace {
 
-namespace off = test::offsets;
 
 void Run(const StateRecord &record, uint8_t control, const std::vector<uint8_t> &doc) {
     Session session(doc);
@@ -36,13 +35,13 @@ void Run(const StateRecord &record, uint8_t control, const std::vector<uint8_t> 
     size_t firstEndIndex = 0;
     StateRecord atFirstEnd{};
     bool stopAsked = false;
-    session.answer = [&](const Call &call) -> uint32_t {
-        if (call.number == KF_RTN_REGION_END && !haveFirstEnd) {
+    session.answer = [&](const FilterCall &call) -> uint32_t {
+        if (call.routine == KF_RTN_REGION_END && !haveFirstEnd) {
             haveFirstEnd = true;
             firstEndIndex = session.calls.size() - 1;
             atFirstEnd = session.GetData();
         }
-        if (call.number != KF_RTN_BREAK || call.args[0] != 1) return 0;
+        if (call.routine != KF_RTN_BREAK || call.args[0] != 1) return 0;
         stopAsked = stopAtBreaks;
         return stopAtBreaks ? 1u : 0u;
     };
@@ -66,7 +65,7 @@ void Run(const StateRecord &record, uint8_t control, const std::vector<uint8_t> 
         const uint16_t low = static_cast<uint16_t>(session.Read());
         ++work.reads;
         FUZZ_CHECK(low == KF_READ_STOPPED || low == KF_READ_END, "KfStreamRead gives 0 or 0xFFFF");
-        const std::vector<Call> &calls = session.calls;
+        const std::vector<FilterCall> &calls = session.calls;
         for (size_t i = from; i < calls.size(); ++i) CheckCall(calls[i], Origin::kPutBackRecord);
         const size_t report = CheckReadStart(calls, from);
         FUZZ_CHECK(calls.size() > from + report, "a read call reports more than its start");
@@ -75,15 +74,15 @@ void Run(const StateRecord &record, uint8_t control, const std::vector<uint8_t> 
                        "the end of the data is EmitRegionEnd, then EmitBreak(2, 0)");
             break;
         }
-        const Call &last = calls.back();
-        const bool stop = stopAsked && last.number == KF_RTN_BREAK && last.args[0] == 1;
-        FUZZ_CHECK(stop || last.number == KF_RTN_FORMAT_ERROR,
+        const FilterCall &last = calls.back();
+        const bool stop = stopAsked && last.routine == KF_RTN_BREAK && last.args[0] == 1;
+        FUZZ_CHECK(stop || last.routine == KF_RTN_FORMAT_ERROR,
                    "a read call gives 0 only at a stop or after a format error");
         const uint32_t now = StreamPosition(session);
         FUZZ_CHECK(now > position, "a read call that gives 0 moves the stream forward");
         position = now;
         if (stop) {
-            FUZZ_CHECK(session.GetData()[off::kRegionCode] == 0,
+            FUZZ_CHECK(session.GetData()[KF_RECORD_REGION_CODE] == 0,
                        "a record copied out after a stop is main text");
         }
     }
@@ -100,11 +99,11 @@ void Run(const StateRecord &record, uint8_t control, const std::vector<uint8_t> 
 
     // The first region end that closes a region (it is not the end of the
     // data, which EmitBreak(2, 0) follows) puts the record's own state back.
-    if (record[off::kRegionCode] != 0 && haveFirstEnd && firstEndIndex + 1 < session.calls.size() &&
+    if (record[KF_RECORD_REGION_CODE] != 0 && haveFirstEnd && firstEndIndex + 1 < session.calls.size() &&
         !(session.calls[firstEndIndex + 1] == test::Break(2))) {
         StateRecord expected = record;
-        expected[off::kRegionCode] = 0;
-        test::PutRecordU32(expected, off::kResumePos, firstPosition);
+        expected[KF_RECORD_REGION_CODE] = 0;
+        test::PutRecordU32(expected, KF_RECORD_RESUME_POS, firstPosition);
         FUZZ_CHECK(std::memcmp(expected.data(), atFirstEnd.data(), expected.size()) == 0,
                    "a put-back region ends in the record's own state");
     }

@@ -16,10 +16,10 @@ namespace macwp::test {
 namespace {
 
 std::string Body(const std::vector<uint8_t> &doc) { return ReadOnce(doc).body; }
-std::string Text(const std::vector<Call> &calls) { return FormatTrace(calls); }
+std::string Text(const std::vector<FilterCall> &calls) { return FormatTrace(calls); }
 
 // The paragraph part of the read-start report of a new document.
-std::vector<Call> LayoutOfANewDocument() {
+std::vector<FilterCall> LayoutOfANewDocument() {
     return {Alignment(1), Indents(0, 0, 0), LineSpacing(2, 240), TabsBegin(), TabsEnd()};
 }
 
@@ -54,7 +54,7 @@ TEST(CharAttributes, EachBitIsItsOwn) {
     // All eight on, then off in the reverse order: no code touches
     // another attribute's bit.
     Doc doc;
-    std::vector<Call> expected;
+    std::vector<FilterCall> expected;
     for (const AttributeCase &c : kAttributes) {
         doc.Byte(c.on);
         expected.push_back(Attribute(c.attribute, true));
@@ -75,7 +75,7 @@ TEST(CharAttributes, TheBitsOfTheRecord) {
         Session session(Doc().Byte(code).bytes());
         session.Open();
         session.Read();
-        EXPECT_EQ(RecordU8(session.GetData(), offsets::kAttrFlags), bit) << std::hex << code;
+        EXPECT_EQ(RecordU8(session.GetData(), KF_RECORD_ATTR_FLAGS), bit) << std::hex << code;
     }
 }
 
@@ -85,7 +85,7 @@ TEST(CharAttributes, TheBitsOfTheRecord) {
 struct UnderlineCase {
     const char *name;
     Doc doc;
-    std::vector<Call> calls;
+    std::vector<FilterCall> calls;
 };
 
 TEST(CharUnderline, ModesAndTheModeGroup) {
@@ -117,13 +117,13 @@ TEST(CharUnderline, ModesAndTheModeGroup) {
 TEST(CharUnderline, TheModeGroupStoresItsModeAfterItsCalls) {
     Session session(Doc().UnderlineMode(2).Underline().UnderlineMode(1).Text("a").bytes());
     std::vector<uint8_t> modes;  // underlineMode during each call
-    session.answer = [&](const Call &) {
-        modes.push_back(RecordU8(session.GetData(), offsets::kUnderlineMode));
+    session.answer = [&](const FilterCall &) {
+        modes.push_back(RecordU8(session.GetData(), KF_RECORD_UNDERLINE_MODE));
         return 0u;
     };
     session.Open();
     session.Read();
-    std::vector<Call> body(session.calls.begin() + 7, session.calls.end());
+    std::vector<FilterCall> body(session.calls.begin() + 7, session.calls.end());
     std::vector<uint8_t> bodyModes(modes.begin() + 7, modes.end());
     ASSERT_EQ(Text(body), Text(Seq({{Attribute(4, true), Attribute(4, false), Attribute(5, true), Char('a')},
                                     EndOfData()})));
@@ -134,17 +134,17 @@ TEST(CharUnderline, TheModeGroupStoresItsModeAfterItsCalls) {
 TEST(CharUnderline, AModeAbove3FromAPutBackRecordIsSilent) {
     // The bit is still set and cleared; no call names an attribute.
     Session session(Doc().Underline().Text("a").UnderlineOff().Text("b").Underline().bytes());
-    PutBack(session, [](StateRecord &r) { r[offsets::kUnderlineMode] = 7; });
+    PutBack(session, [](StateRecord &r) { r[KF_RECORD_UNDERLINE_MODE] = 7; });
     std::vector<uint8_t> flags;
-    session.answer = [&](const Call &c) {
-        if (c.number == KF_RTN_CHAR) flags.push_back(RecordU8(session.GetData(), offsets::kAttrFlags));
+    session.answer = [&](const FilterCall &c) {
+        if (c.routine == KF_RTN_CHAR) flags.push_back(RecordU8(session.GetData(), KF_RECORD_ATTR_FLAGS));
         return 0u;
     };
     session.Read();
     EXPECT_EQ(session.trace(),
               Text(Seq({LayoutOfANewDocument(), {FontId(0), FontSize(24), Char('a'), Char('b')}, EndOfData()})));
     EXPECT_EQ(flags, (std::vector<uint8_t>{0x02, 0x00}));
-    EXPECT_EQ(RecordU8(session.GetData(), offsets::kAttrFlags), 0x02);
+    EXPECT_EQ(RecordU8(session.GetData(), KF_RECORD_ATTR_FLAGS), 0x02);
 }
 
 TEST(CharUnderline, LeavingASilentModeReportsOnlyTheNewAttribute) {
@@ -152,14 +152,14 @@ TEST(CharUnderline, LeavingASilentModeReportsOnlyTheNewAttribute) {
     // has no old number to turn off and turns 4 on; the mode is stored.
     Session session(Doc().UnderlineMode(2).Text("a").UnderlineMode(2).bytes());
     PutBack(session, [](StateRecord &r) {
-        r[offsets::kUnderlineMode] = 200;
-        r[offsets::kAttrFlags] = 0x02;
+        r[KF_RECORD_UNDERLINE_MODE] = 200;
+        r[KF_RECORD_ATTR_FLAGS] = 0x02;
     });
     session.Read();
     EXPECT_EQ(session.trace(), Text(Seq({LayoutOfANewDocument(),
                                          {FontId(0), FontSize(24), Attribute(4, true), Char('a')},
                                          EndOfData()})));
-    EXPECT_EQ(RecordU8(session.GetData(), offsets::kUnderlineMode), 2);
+    EXPECT_EQ(RecordU8(session.GetData(), KF_RECORD_UNDERLINE_MODE), 2);
 }
 
 // ---------------------------------------------------------------------
@@ -168,7 +168,7 @@ TEST(CharUnderline, LeavingASilentModeReportsOnlyTheNewAttribute) {
 struct GroupCase {
     const char *name;
     Doc doc;
-    std::vector<Call> calls;
+    std::vector<FilterCall> calls;
 };
 
 TEST(CharGroups, FontSizeAndCharacter) {
@@ -234,27 +234,27 @@ TEST(CharGroups, GroupsCutOffByTheEndOfTheDataUseTheEndOfDataValue) {
     struct Cut {
         const char *name;
         Doc doc;
-        std::vector<Call> calls;
+        std::vector<FilterCall> calls;
         size_t offset;  // of the field to check, or 0
         uint16_t value;
     };
     const Cut cases[] = {
         {"character after its code", Doc().Byte(0xE1), {Char(0xFFFF)}, 0, 0},
         {"character without its last byte", Doc().Raw({0xE1, 0x41}), {Char(0x41)}, 0, 0},
-        {"font after its code", Doc().Byte(0xCB), {FontId(0xFFFF)}, offsets::kFontId, 0xFFFF},
-        {"font without its last byte", Doc().Raw({0xCB, 0, 0, 0, 9}), {FontId(9)}, offsets::kFontId, 9},
-        {"size after its code", Doc().Byte(0xF4), {FontSize(0xFFFE)}, offsets::kFontSize, 0xFFFE},
+        {"font after its code", Doc().Byte(0xCB), {FontId(0xFFFF)}, KF_RECORD_FONT_ID, 0xFFFF},
+        {"font without its last byte", Doc().Raw({0xCB, 0, 0, 0, 9}), {FontId(9)}, KF_RECORD_FONT_ID, 9},
+        {"size after its code", Doc().Byte(0xF4), {FontSize(0xFFFE)}, KF_RECORD_FONT_SIZE, 0xFFFE},
         // The mode byte reads as 0xFFFF, mode 3: underline leaves 13 for 5.
         {"mode after its code", Doc().Underline().Byte(0xDA),
-         {Attribute(13, true), Attribute(13, false), Attribute(5, true)}, offsets::kUnderlineMode, 3},
+         {Attribute(13, true), Attribute(13, false), Attribute(5, true)}, KF_RECORD_UNDERLINE_MODE, 3},
     };
     for (const Cut &c : cases) {
         Session session(c.doc.bytes());
         session.Open();
         EXPECT_EQ(session.Read(), 0xFFFFu) << c.name;
-        std::vector<Call> body(session.calls.begin() + 7, session.calls.end());
+        std::vector<FilterCall> body(session.calls.begin() + 7, session.calls.end());
         EXPECT_EQ(Text(body), Text(Seq({c.calls, EndOfData()}))) << c.name;
-        if (c.offset == offsets::kUnderlineMode) {
+        if (c.offset == KF_RECORD_UNDERLINE_MODE) {
             EXPECT_EQ(RecordU8(session.GetData(), c.offset), c.value) << c.name;
         } else if (c.offset != 0) {
             EXPECT_EQ(RecordU16(session.GetData(), c.offset), c.value) << c.name;
@@ -271,7 +271,7 @@ struct ReplayCase {
     uint8_t mode;
     uint16_t font;
     uint16_t size;
-    std::vector<Call> calls;  // after the tab list
+    std::vector<FilterCall> calls;  // after the tab list
 };
 
 TEST(CharReplay, TheFormatInForceAtTheStartOfARead) {
@@ -290,10 +290,10 @@ TEST(CharReplay, TheFormatInForceAtTheStartOfARead) {
     for (const ReplayCase &c : cases) {
         Session session({});
         PutBack(session, [&](StateRecord &r) {
-            r[offsets::kAttrFlags] = c.flags;
-            r[offsets::kUnderlineMode] = c.mode;
-            PutRecordU16(r, offsets::kFontId, c.font);
-            PutRecordU16(r, offsets::kFontSize, c.size);
+            r[KF_RECORD_ATTR_FLAGS] = c.flags;
+            r[KF_RECORD_UNDERLINE_MODE] = c.mode;
+            PutRecordU16(r, KF_RECORD_FONT_ID, c.font);
+            PutRecordU16(r, KF_RECORD_FONT_SIZE, c.size);
         });
         session.Read();
         EXPECT_EQ(session.trace(), Text(Seq({LayoutOfANewDocument(), c.calls, EndOfData()}))) << c.name;
@@ -302,7 +302,7 @@ TEST(CharReplay, TheFormatInForceAtTheStartOfARead) {
 
 TEST(CharReplay, Bit08IsNotReplayedButStillGovernsItsCodes) {
     Session session(Doc().Byte(0x92).Text("a").Byte(0x93).Byte(0x93).Byte(0x92).bytes());
-    PutBack(session, [](StateRecord &r) { r[offsets::kAttrFlags] = 0x08; });
+    PutBack(session, [](StateRecord &r) { r[KF_RECORD_ATTR_FLAGS] = 0x08; });
     session.Read();
     EXPECT_EQ(session.trace(), Text(Seq({LayoutOfANewDocument(),
                                          {FontId(0), FontSize(24), Char('a'), Attribute(12, false),
@@ -350,15 +350,15 @@ TEST(CharFormatOrder, FieldsHoldTheirNewValuesDuringTheirReport) {
         uint16_t size;
     };
     std::vector<Seen> seen;
-    session.answer = [&](const Call &) {
+    session.answer = [&](const FilterCall &) {
         StateRecord r = session.GetData();
-        seen.push_back({RecordU8(r, offsets::kAttrFlags), RecordU16(r, offsets::kFontId),
-                        RecordU16(r, offsets::kFontSize)});
+        seen.push_back({RecordU8(r, KF_RECORD_ATTR_FLAGS), RecordU16(r, KF_RECORD_FONT_ID),
+                        RecordU16(r, KF_RECORD_FONT_SIZE)});
         return 0u;
     };
     session.Open();
     session.Read();
-    std::vector<Call> body(session.calls.begin() + 7, session.calls.end());
+    std::vector<FilterCall> body(session.calls.begin() + 7, session.calls.end());
     ASSERT_EQ(Text(body), Text(Seq({{Attribute(2, true), Attribute(13, true), FontId(9), FontSize(14),
                                      Attribute(2, false), Attribute(13, false), Attribute(12, true)},
                                     EndOfData()})));

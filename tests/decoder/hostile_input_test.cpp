@@ -29,7 +29,7 @@ TEST(HostileInput, LengthPrefixedGroupClosingAtTheTopOfThePositionsEndsTheData) 
             // it lands at the end of the data, never before it.
             session.Tell();
             StateRecord record = session.GetData();
-            EXPECT_EQ(RecordU32(record, offsets::kResumePos), 0xFFFFFFFFu) << std::hex << code;
+            EXPECT_EQ(RecordU32(record, KF_RECORD_RESUME_POS), 0xFFFFFFFFu) << std::hex << code;
             for (bool resume : {false, true}) {
                 if (resume) {
                     session.SetData(record);

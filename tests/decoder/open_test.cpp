@@ -54,7 +54,7 @@ TEST(StreamOpen, FindsAMacBinaryHeaderByBytes0And74) {
         session.file.maxChunk = 10;  // byte 74 lies outside the first buffer
         EXPECT_EQ(session.Open(), 0u) << c.name;
         session.Tell();
-        EXPECT_EQ(RecordU32(session.GetData(), offsets::kResumePos), c.start) << c.name;
+        EXPECT_EQ(RecordU32(session.GetData(), KF_RECORD_RESUME_POS), c.start) << c.name;
         bool sought74 = session.file.log().find("seek 74\n") != std::string::npos;
         EXPECT_EQ(sought74, c.reads74) << c.name;
         EXPECT_TRUE(session.calls.empty()) << c.name;
@@ -82,18 +82,18 @@ TEST(StreamOpen, AReusedInstanceKeepsBit08TheTabArraysAndResumePosOnly) {
     session.Read();
     session.Tell();
     StateRecord first = session.GetData();
-    ASSERT_EQ(RecordU8(first, offsets::kAttrFlags), 0x09);
-    ASSERT_EQ(RecordU16(first, offsets::kTabCount), 1);
+    ASSERT_EQ(RecordU8(first, KF_RECORD_ATTR_FLAGS), 0x09);
+    ASSERT_EQ(RecordU16(first, KF_RECORD_TAB_COUNT), 1);
 
     session.file.data = Doc().Raw({0x93}).bytes();
     session.calls.clear();
     session.Open();
     StateRecord second = session.GetData();
-    EXPECT_EQ(RecordU8(second, offsets::kAttrFlags), 0x08);
-    EXPECT_EQ(RecordU16(second, offsets::kTabCount), 0);
-    EXPECT_EQ(RecordU16(second, offsets::kTabPos), RecordU16(first, offsets::kTabPos));
-    EXPECT_EQ(RecordU8(second, offsets::kTabKind), 1);
-    EXPECT_EQ(RecordU32(second, offsets::kResumePos), RecordU32(first, offsets::kResumePos));
+    EXPECT_EQ(RecordU8(second, KF_RECORD_ATTR_FLAGS), 0x08);
+    EXPECT_EQ(RecordU16(second, KF_RECORD_TAB_COUNT), 0);
+    EXPECT_EQ(RecordU16(second, KF_RECORD_TAB_POS), RecordU16(first, KF_RECORD_TAB_POS));
+    EXPECT_EQ(RecordU8(second, KF_RECORD_TAB_KIND), 1);
+    EXPECT_EQ(RecordU32(second, KF_RECORD_RESUME_POS), RecordU32(first, KF_RECORD_RESUME_POS));
 
     // Attribute 12 is not replayed, but its off code still reports.
     session.Read();
@@ -108,26 +108,26 @@ TEST(StreamOpen, SetsEveryDefaultOfANewDocument) {
     session.SetData(dirty);
     session.Open();
     StateRecord r = session.GetData();
-    EXPECT_EQ(RecordU32(r, offsets::kLeftIndent), 0u);
-    EXPECT_EQ(RecordU32(r, offsets::kRightIndent), 0u);
-    EXPECT_EQ(RecordU32(r, offsets::kFirstLineIndent), 0u);
-    EXPECT_EQ(RecordU8(r, offsets::kSpacingKind), 2);
-    EXPECT_EQ(RecordU32(r, offsets::kLineHeight), 240u);
-    EXPECT_EQ(RecordU8(r, offsets::kSpacingHalves), 2);
-    EXPECT_EQ(RecordU16(r, offsets::kTabCount), 0);
-    EXPECT_EQ(RecordU32(r, offsets::kRegionLength), 0u);
-    EXPECT_EQ(RecordU32(r, offsets::kRegionUsed), 0u);
-    EXPECT_EQ(RecordU8(r, offsets::kColumnIndex), 0);
-    EXPECT_EQ(RecordU8(r, offsets::kRegionCode), 0);
-    EXPECT_EQ(RecordU8(r, offsets::kDecimalChar), 0x2E);
-    EXPECT_EQ(RecordU8(r, offsets::kAlignment), 1);
-    EXPECT_EQ(RecordU8(r, offsets::kUnderlineMode), 0);
-    EXPECT_EQ(RecordU8(r, offsets::kAlignmentPending), 0);
-    EXPECT_EQ(RecordU16(r, offsets::kFontId), 0);
-    EXPECT_EQ(RecordU16(r, offsets::kFontSize), 24);
-    EXPECT_EQ(RecordU8(r, offsets::kAttrFlags), 0x08);
-    EXPECT_EQ(RecordU32(r, offsets::kResumePos), 0x5A5A5A5Au);
-    EXPECT_EQ(RecordU16(r, offsets::kTabPos + 2 * 39), 0x5A5A);
+    EXPECT_EQ(RecordU32(r, KF_RECORD_LEFT_INDENT), 0u);
+    EXPECT_EQ(RecordU32(r, KF_RECORD_RIGHT_INDENT), 0u);
+    EXPECT_EQ(RecordU32(r, KF_RECORD_FIRST_LINE_INDENT), 0u);
+    EXPECT_EQ(RecordU8(r, KF_RECORD_SPACING_KIND), 2);
+    EXPECT_EQ(RecordU32(r, KF_RECORD_LINE_HEIGHT), 240u);
+    EXPECT_EQ(RecordU8(r, KF_RECORD_SPACING_HALVES), 2);
+    EXPECT_EQ(RecordU16(r, KF_RECORD_TAB_COUNT), 0);
+    EXPECT_EQ(RecordU32(r, KF_RECORD_REGION_LENGTH), 0u);
+    EXPECT_EQ(RecordU32(r, KF_RECORD_REGION_USED), 0u);
+    EXPECT_EQ(RecordU8(r, KF_RECORD_COLUMN_INDEX), 0);
+    EXPECT_EQ(RecordU8(r, KF_RECORD_REGION_CODE), 0);
+    EXPECT_EQ(RecordU8(r, KF_RECORD_DECIMAL_CHAR), 0x2E);
+    EXPECT_EQ(RecordU8(r, KF_RECORD_ALIGNMENT), 1);
+    EXPECT_EQ(RecordU8(r, KF_RECORD_UNDERLINE_MODE), 0);
+    EXPECT_EQ(RecordU8(r, KF_RECORD_ALIGNMENT_PENDING), 0);
+    EXPECT_EQ(RecordU16(r, KF_RECORD_FONT_ID), 0);
+    EXPECT_EQ(RecordU16(r, KF_RECORD_FONT_SIZE), 24);
+    EXPECT_EQ(RecordU8(r, KF_RECORD_ATTR_FLAGS), 0x08);
+    EXPECT_EQ(RecordU32(r, KF_RECORD_RESUME_POS), 0x5A5A5A5Au);
+    EXPECT_EQ(RecordU16(r, KF_RECORD_TAB_POS + 2 * 39), 0x5A5A);
 }
 
 // KfStreamRead without KfStreamOpen: the record of a new instance is all
@@ -135,7 +135,7 @@ TEST(StreamOpen, SetsEveryDefaultOfANewDocument) {
 // size 0); decoding starts at position 0, so a MacBinary header is decoded
 // as document bytes, not stepped over.
 TEST(ReadWithoutOpen, ReportsTheZeroRecordAndDecodesFromTheFirstByte) {
-    const std::vector<Call> zeroStart = {Alignment(0), Indents(0, 0, 0), LineSpacing(0, 0),
+    const std::vector<FilterCall> zeroStart = {Alignment(0), Indents(0, 0, 0), LineSpacing(0, 0),
                                          TabsBegin(), TabsEnd(), FontId(0), FontSize(0)};
     Doc doc = Doc().Text("Hi");
     Session plain(doc.bytes());

@@ -16,10 +16,10 @@ namespace macwp::test {
 namespace {
 
 std::string Body(const std::vector<uint8_t> &doc) { return ReadOnce(doc).body; }
-std::string Text(const std::vector<Call> &calls) { return FormatTrace(calls); }
+std::string Text(const std::vector<FilterCall> &calls) { return FormatTrace(calls); }
 
 // The read-start report of a new document, with `tabs` as its tab list.
-std::vector<Call> ReadStartWithTabs(const std::vector<Call> &tabs) {
+std::vector<FilterCall> ReadStartWithTabs(const std::vector<FilterCall> &tabs) {
     return Seq({{Alignment(1), Indents(0, 0, 0), LineSpacing(2, 240), TabsBegin()}, tabs,
                 {TabsEnd(), FontId(0), FontSize(24)}});
 }
@@ -27,7 +27,7 @@ std::vector<Call> ReadStartWithTabs(const std::vector<Call> &tabs) {
 struct Case {
     const char *name;
     Doc doc;
-    std::vector<Call> calls;  // the body, before the end of the data
+    std::vector<FilterCall> calls;  // the body, before the end of the data
 };
 
 void RunCases(const std::vector<Case> &cases) {
@@ -103,15 +103,15 @@ TEST(ParagraphIndents, AStopKeepsTheParagraphForTheNextRead) {
     // paragraph alignment, and the next break ends both.
     Session session(Doc().Align(3).Indent(36).Center().Text("a").Para().Text("b").Para().Text("c").bytes());
     int breaks = 0;
-    session.answer = [&](const Call &c) { return c.number == KF_RTN_BREAK && c.args[0] == 1 && ++breaks == 1; };
+    session.answer = [&](const FilterCall &c) { return c.routine == KF_RTN_BREAK && c.args[0] == 1 && ++breaks == 1; };
     session.Open();
     EXPECT_EQ(session.Read(), 0u);
     EXPECT_EQ(session.trace(), Text(Seq({ReadStartWithTabs({}),
                                          {Alignment(4), Indents(720, 0, 720), Alignment(3), Char('a'), Break(1)}})));
     StateRecord record = session.GetData();
-    EXPECT_EQ(static_cast<int32_t>(RecordU32(record, offsets::kLeftIndent)), 720);
-    EXPECT_EQ(RecordU8(record, offsets::kAlignmentPending), 1);
-    EXPECT_EQ(RecordU8(record, offsets::kAlignment), 4);
+    EXPECT_EQ(static_cast<int32_t>(RecordU32(record, KF_RECORD_LEFT_INDENT)), 720);
+    EXPECT_EQ(RecordU8(record, KF_RECORD_ALIGNMENT_PENDING), 1);
+    EXPECT_EQ(RecordU8(record, KF_RECORD_ALIGNMENT), 4);
 
     session.calls.clear();
     EXPECT_EQ(session.Read(), 0xFFFFu);
@@ -189,9 +189,9 @@ TEST(ParagraphLineSpacing, TheHeightIsAnUnsigned32BitProductHalved) {
     for (const Height &c : cases) {
         Session session({});
         PutBack(session, [&](StateRecord &r) {
-            PutRecordU32(r, offsets::kLineHeight, c.lineHeight);
-            r[offsets::kSpacingHalves] = c.halves;
-            r[offsets::kSpacingKind] = 3;
+            PutRecordU32(r, KF_RECORD_LINE_HEIGHT, c.lineHeight);
+            r[KF_RECORD_SPACING_HALVES] = c.halves;
+            r[KF_RECORD_SPACING_KIND] = 3;
         });
         session.Read();
         ASSERT_GE(session.calls.size(), 3u);
@@ -238,7 +238,7 @@ TEST(ParagraphTabs, EveryKindByte) {
         {8, {1, 0, 0x20}},    {0x7F, {1, 0, 0x20}}, {0x80, {1, 0, 0x20}}, {0xFE, {1, 0, 0x20}},
     };
     std::vector<std::pair<int, uint16_t>> stops;
-    std::vector<Call> expected{TabsBegin()};
+    std::vector<FilterCall> expected{TabsBegin()};
     uint16_t points = 1;
     for (const auto &[kind, record] : kinds) {
         stops.push_back({kind, points});
@@ -251,16 +251,16 @@ TEST(ParagraphTabs, EveryKindByte) {
     session.Read();
     EXPECT_EQ(session.trace(), Text(Seq({DefaultReadStart(), expected, {Char('z')}, EndOfData()})));
     StateRecord record = session.GetData();
-    EXPECT_EQ(RecordU16(record, offsets::kTabCount), 12u);
-    EXPECT_EQ(RecordU8(record, offsets::kTabKind + 10), 0x80);
-    EXPECT_EQ(RecordU8(record, offsets::kTabKind + 11), 0xFE);
-    EXPECT_EQ(RecordU16(record, offsets::kTabPos + 2 * 11), 240u);
+    EXPECT_EQ(RecordU16(record, KF_RECORD_TAB_COUNT), 12u);
+    EXPECT_EQ(RecordU8(record, KF_RECORD_TAB_KIND + 10), 0x80);
+    EXPECT_EQ(RecordU8(record, KF_RECORD_TAB_KIND + 11), 0xFE);
+    EXPECT_EQ(RecordU16(record, KF_RECORD_TAB_POS + 2 * 11), 240u);
 }
 
 TEST(ParagraphTabs, ListsOfMoreThan40EntriesKeepTheFirst40) {
     for (size_t entries : {40u, 41u, 60u}) {
         std::vector<std::pair<int, uint16_t>> stops;
-        std::vector<Call> expected{TabsBegin()};
+        std::vector<FilterCall> expected{TabsBegin()};
         for (size_t i = 0; i < entries; ++i) {
             stops.push_back({i < 40 ? 2 : 4, static_cast<uint16_t>(i + 1)});
             if (i < 40) expected.push_back(TabStop(2, 0, 0x20, 20u * static_cast<uint32_t>(i + 1)));
@@ -272,9 +272,9 @@ TEST(ParagraphTabs, ListsOfMoreThan40EntriesKeepTheFirst40) {
         EXPECT_EQ(session.trace(), Text(Seq({DefaultReadStart(), expected, {Char('z')}, EndOfData()})))
             << entries;
         StateRecord record = session.GetData();
-        EXPECT_EQ(RecordU16(record, offsets::kTabCount), 40u) << entries;
+        EXPECT_EQ(RecordU16(record, KF_RECORD_TAB_COUNT), 40u) << entries;
         // What follows the stop arrays is untouched.
-        EXPECT_EQ(RecordU32(record, offsets::kRegionLength), 0u) << entries;
+        EXPECT_EQ(RecordU32(record, KF_RECORD_REGION_LENGTH), 0u) << entries;
     }
 }
 
@@ -283,7 +283,7 @@ TEST(ParagraphTabs, ADecimalCharacterReachesTheHostWithTheNextTabReport) {
     session.StopAtBreaks();
     session.Open();
     EXPECT_EQ(session.Read(), 0u);
-    EXPECT_EQ(RecordU8(session.GetData(), offsets::kDecimalChar), 0x3B);
+    EXPECT_EQ(RecordU8(session.GetData(), KF_RECORD_DECIMAL_CHAR), 0x3B);
     session.calls.clear();
     session.Read();
     EXPECT_EQ(session.trace(),
@@ -314,7 +314,7 @@ TEST(ParagraphTabs, TheEndOfTheDataInsideTheGroupEndsIt) {
     struct Cut {
         const char *name;
         Doc tail;
-        std::vector<Call> nextTabs;
+        std::vector<FilterCall> nextTabs;
     };
     const Cut cases[] = {
         {"after the code", Doc().Byte(0xC9), {TabStop(4, 0x2E, 0x20, 20)}},
@@ -351,7 +351,7 @@ TEST(ParagraphGroups, WhatAGroupDidBeforeAFailedClosingTestStaysDone) {
     struct Fail {
         const char *name;
         Doc doc;
-        std::vector<Call> calls;
+        std::vector<FilterCall> calls;
         size_t offset;  // a byte of the record to check, or 0
         uint8_t value;
     };
@@ -359,10 +359,10 @@ TEST(ParagraphGroups, WhatAGroupDidBeforeAFailedClosingTestStaysDone) {
         {"0xC2", Doc().FirstLineIndent(36, 0xC3), {Indents(0, 0, -720)}, 0, 0},
         {"0xCC", Doc().Indent(36, 0x00), {Indents(720, 0, 720)}, 0, 0},
         {"0xE0", Doc().IndentBoth(36, 0xE1), {Indents(720, 720, 720)}, 0, 0},
-        {"0xFB", Doc().Align(1, 0xFA), {Alignment(3)}, offsets::kAlignment, 3},
+        {"0xFB", Doc().Align(1, 0xFA), {Alignment(3)}, KF_RECORD_ALIGNMENT, 3},
         {"0xC0", Doc().Indent(36).Margins(72, 72, 0xC1), {Indents(720, 0, 720), Indents(0, 0, 0)}, 0, 0},
-        {"0xD8", Doc().DecimalChar(0x3B, 0xD9), {}, offsets::kDecimalChar, 0x3B},
-        {"0xC9", Doc().Tabs({{1, 36}}, {}, 0xCA), {}, offsets::kTabCount, 1},
+        {"0xD8", Doc().DecimalChar(0x3B, 0xD9), {}, KF_RECORD_DECIMAL_CHAR, 0x3B},
+        {"0xC9", Doc().Tabs({{1, 36}}, {}, 0xCA), {}, KF_RECORD_TAB_COUNT, 1},
     };
     for (const Fail &c : cases) {
         Read r = ReadOnce(Doc().Raw(c.doc).Text("z").bytes());
@@ -383,7 +383,7 @@ TEST(ParagraphGroups, TheEndOfTheDataInsideAFixedGroup) {
     struct Cut {
         const char *name;
         Doc doc;
-        std::vector<Call> calls;
+        std::vector<FilterCall> calls;
         bool formatError;
     };
     const Cut cases[] = {
@@ -403,7 +403,7 @@ TEST(ParagraphGroups, TheEndOfTheDataInsideAFixedGroup) {
     for (const Cut &c : cases) {
         Read r = ReadOnce(c.doc.bytes());
         EXPECT_EQ(r.result, c.formatError ? 0u : 0xFFFFu) << c.name;
-        EXPECT_EQ(r.body, Text(Seq({c.calls, c.formatError ? std::vector<Call>{FormatError()} : EndOfData()})))
+        EXPECT_EQ(r.body, Text(Seq({c.calls, c.formatError ? std::vector<FilterCall>{FormatError()} : EndOfData()})))
             << c.name;
     }
 }
@@ -415,24 +415,24 @@ TEST(ParagraphGroups, TheEndOfTheDataInsideAFixedGroup) {
 TEST(ReadStart, ReportsTheWholeFormatInItsOrder) {
     Session session(Doc().Text("a").Para().Text("b").bytes());
     PutBack(session, [](StateRecord &r) {
-        r[offsets::kAlignment] = 4;
-        r[offsets::kAlignmentPending] = 1;
-        PutRecordU32(r, offsets::kLeftIndent, static_cast<uint32_t>(-20));
-        PutRecordU32(r, offsets::kRightIndent, 40);
-        PutRecordU32(r, offsets::kFirstLineIndent, 60);
-        r[offsets::kSpacingKind] = 3;
-        PutRecordU32(r, offsets::kLineHeight, 280);
-        r[offsets::kSpacingHalves] = 3;
-        PutRecordU16(r, offsets::kTabCount, 2);
-        PutRecordU16(r, offsets::kTabPos, 100);
-        PutRecordU16(r, offsets::kTabPos + 2, 200);
-        r[offsets::kTabKind] = 3;
-        r[offsets::kTabKind + 1] = 7;
-        r[offsets::kDecimalChar] = 0x2C;
-        r[offsets::kAttrFlags] = 0x25;
-        r[offsets::kUnderlineMode] = 1;
-        PutRecordU16(r, offsets::kFontId, 7);
-        PutRecordU16(r, offsets::kFontSize, 30);
+        r[KF_RECORD_ALIGNMENT] = 4;
+        r[KF_RECORD_ALIGNMENT_PENDING] = 1;
+        PutRecordU32(r, KF_RECORD_LEFT_INDENT, static_cast<uint32_t>(-20));
+        PutRecordU32(r, KF_RECORD_RIGHT_INDENT, 40);
+        PutRecordU32(r, KF_RECORD_FIRST_LINE_INDENT, 60);
+        r[KF_RECORD_SPACING_KIND] = 3;
+        PutRecordU32(r, KF_RECORD_LINE_HEIGHT, 280);
+        r[KF_RECORD_SPACING_HALVES] = 3;
+        PutRecordU16(r, KF_RECORD_TAB_COUNT, 2);
+        PutRecordU16(r, KF_RECORD_TAB_POS, 100);
+        PutRecordU16(r, KF_RECORD_TAB_POS + 2, 200);
+        r[KF_RECORD_TAB_KIND] = 3;
+        r[KF_RECORD_TAB_KIND + 1] = 7;
+        r[KF_RECORD_DECIMAL_CHAR] = 0x2C;
+        r[KF_RECORD_ATTR_FLAGS] = 0x25;
+        r[KF_RECORD_UNDERLINE_MODE] = 1;
+        PutRecordU16(r, KF_RECORD_FONT_ID, 7);
+        PutRecordU16(r, KF_RECORD_FONT_SIZE, 30);
     });
     EXPECT_EQ(session.Read(), 0xFFFFu);
     EXPECT_EQ(session.trace(),
@@ -447,17 +447,17 @@ TEST(ReadStart, ARecordWithMoreThan40StopsReportsTheFirst40) {
     for (uint16_t count : {41, 200, 0xFFFF}) {
         Session session(Doc().Text("z").bytes());
         PutBack(session, [&](StateRecord &r) {
-            PutRecordU16(r, offsets::kTabCount, count);
+            PutRecordU16(r, KF_RECORD_TAB_COUNT, count);
             for (int i = 0; i < 40; ++i) {
-                PutRecordU16(r, offsets::kTabPos + 2 * static_cast<size_t>(i), static_cast<uint16_t>(1000 + i));
-                r[offsets::kTabKind + static_cast<size_t>(i)] = static_cast<uint8_t>(i % 3 == 0 ? 1 : 2);
+                PutRecordU16(r, KF_RECORD_TAB_POS + 2 * static_cast<size_t>(i), static_cast<uint16_t>(1000 + i));
+                r[KF_RECORD_TAB_KIND + static_cast<size_t>(i)] = static_cast<uint8_t>(i % 3 == 0 ? 1 : 2);
             }
             // The bytes right after the arrays, were they read as a 41st
             // stop, would give a dot-leader stop.
-            PutRecordU32(r, offsets::kRegionLength, 0x04040404u);
+            PutRecordU32(r, KF_RECORD_REGION_LENGTH, 0x04040404u);
         });
         session.Read();
-        std::vector<Call> tabs;
+        std::vector<FilterCall> tabs;
         for (uint32_t i = 0; i < 40; ++i) tabs.push_back(TabStop(i % 3 == 0 ? 3 : 2, 0, 0x20, 1000 + i));
         EXPECT_EQ(session.trace(), Text(Seq({ReadStartWithTabs(tabs), {Char('z')}, EndOfData()}))) << count;
     }
@@ -466,13 +466,13 @@ TEST(ReadStart, ARecordWithMoreThan40StopsReportsTheFirst40) {
 TEST(ReadStart, AnyKindInAPutBackRecordMapsThroughTheTable) {
     Session session({});
     PutBack(session, [](StateRecord &r) {
-        PutRecordU16(r, offsets::kTabCount, 4);
+        PutRecordU16(r, KF_RECORD_TAB_COUNT, 4);
         const uint8_t kinds[] = {255, 9, 5, 7};
         for (size_t i = 0; i < 4; ++i) {
-            r[offsets::kTabKind + i] = kinds[i];
-            PutRecordU16(r, offsets::kTabPos + 2 * i, static_cast<uint16_t>(65535 - i));
+            r[KF_RECORD_TAB_KIND + i] = kinds[i];
+            PutRecordU16(r, KF_RECORD_TAB_POS + 2 * i, static_cast<uint16_t>(65535 - i));
         }
-        r[offsets::kDecimalChar] = 0xFF;
+        r[KF_RECORD_DECIMAL_CHAR] = 0xFF;
     });
     session.Read();
     EXPECT_EQ(session.trace(),
@@ -483,22 +483,22 @@ TEST(ReadStart, AnyKindInAPutBackRecordMapsThroughTheTable) {
 
 TEST(ReadStart, AGroupAfterARecordWithTooManyStopsStartsAFreshList) {
     Session session(Doc().Tabs({{2, 1}}).bytes());
-    PutBack(session, [](StateRecord &r) { PutRecordU16(r, offsets::kTabCount, 0xFFFF); });
+    PutBack(session, [](StateRecord &r) { PutRecordU16(r, KF_RECORD_TAB_COUNT, 0xFFFF); });
     session.Read();
-    EXPECT_EQ(RecordU16(session.GetData(), offsets::kTabCount), 1u);
+    EXPECT_EQ(RecordU16(session.GetData(), KF_RECORD_TAB_COUNT), 1u);
     ASSERT_GE(session.calls.size(), 5u);
-    std::vector<Call> tail(session.calls.end() - 5, session.calls.end());
+    std::vector<FilterCall> tail(session.calls.end() - 5, session.calls.end());
     EXPECT_EQ(Text(tail), Text(Seq({{TabsBegin(), TabStop(2, 0, 0x20, 20), TabsEnd()}, EndOfData()})));
 }
 
 TEST(ReadStart, IndentsFromARecordWrapInsteadOfOverflowing) {
     Session session(Doc().IndentBoth(1).FirstLineIndent(1).bytes());
     PutBack(session, [](StateRecord &r) {
-        PutRecordU32(r, offsets::kFirstLineIndent, 0x7FFFFFFFu);
-        PutRecordU32(r, offsets::kRightIndent, 0x7FFFFFF0u);
+        PutRecordU32(r, KF_RECORD_FIRST_LINE_INDENT, 0x7FFFFFFFu);
+        PutRecordU32(r, KF_RECORD_RIGHT_INDENT, 0x7FFFFFF0u);
     });
     session.Read();
-    std::vector<Call> body(session.calls.begin() + 7, session.calls.end());
+    std::vector<FilterCall> body(session.calls.begin() + 7, session.calls.end());
     EXPECT_EQ(Text(body), Text(Seq({{Indents(-2147483629, -2147483644, -2147483629),
                                      Indents(-2147483629, -2147483644, 2147483647)},
                                     EndOfData()})));
@@ -509,12 +509,12 @@ TEST(ReadStart, IndentsFromARecordWrapInsteadOfOverflowing) {
 
 std::string Snapshot(const StateRecord &r) {
     auto i32 = [&](size_t offset) { return std::to_string(static_cast<int32_t>(RecordU32(r, offset))); };
-    return "L" + i32(offsets::kLeftIndent) + " R" + i32(offsets::kRightIndent) + " F" +
-           i32(offsets::kFirstLineIndent) + " A" + std::to_string(r[offsets::kAlignment]) + " P" +
-           std::to_string(r[offsets::kAlignmentPending]) + " K" + std::to_string(r[offsets::kSpacingKind]) +
-           " H" + std::to_string(RecordU32(r, offsets::kLineHeight)) + " S" +
-           std::to_string(r[offsets::kSpacingHalves]) + " T" + std::to_string(RecordU16(r, offsets::kTabCount)) +
-           " D" + std::to_string(r[offsets::kDecimalChar]);
+    return "L" + i32(KF_RECORD_LEFT_INDENT) + " R" + i32(KF_RECORD_RIGHT_INDENT) + " F" +
+           i32(KF_RECORD_FIRST_LINE_INDENT) + " A" + std::to_string(r[KF_RECORD_ALIGNMENT]) + " P" +
+           std::to_string(r[KF_RECORD_ALIGNMENT_PENDING]) + " K" + std::to_string(r[KF_RECORD_SPACING_KIND]) +
+           " H" + std::to_string(RecordU32(r, KF_RECORD_LINE_HEIGHT)) + " S" +
+           std::to_string(r[KF_RECORD_SPACING_HALVES]) + " T" + std::to_string(RecordU16(r, KF_RECORD_TAB_COUNT)) +
+           " D" + std::to_string(r[KF_RECORD_DECIMAL_CHAR]);
 }
 
 TEST(ParagraphOrder, FieldsHoldTheirNewValuesButThePendingFlagDuringTheirReport) {
@@ -531,7 +531,7 @@ TEST(ParagraphOrder, FieldsHoldTheirNewValuesButThePendingFlagDuringTheirReport)
                                    .bytes();
     Session session(doc);
     std::vector<std::string> lines;
-    session.answer = [&](const Call &c) {
+    session.answer = [&](const FilterCall &c) {
         lines.push_back(FormatCall(c) + "  " + Snapshot(session.GetData()));
         return 0u;
     };
@@ -566,8 +566,8 @@ TEST(ParagraphOrder, FieldsHoldTheirNewValuesButThePendingFlagDuringTheirReport)
 TEST(ParagraphOrder, TheFlushRightOverrideSetsItsFlagAfterItsCall) {
     Session session(Doc().FlushRight().Text("a").bytes());
     std::vector<std::string> lines;
-    session.answer = [&](const Call &c) {
-        lines.push_back(FormatCall(c) + " P" + std::to_string(RecordU8(session.GetData(), offsets::kAlignmentPending)));
+    session.answer = [&](const FilterCall &c) {
+        lines.push_back(FormatCall(c) + " P" + std::to_string(RecordU8(session.GetData(), KF_RECORD_ALIGNMENT_PENDING)));
         return 0u;
     };
     session.Open();
@@ -692,8 +692,8 @@ TEST(ParagraphDocument, TheInvoiceResumedThroughCopiedRecords) {
             session.SetData(record);
             EXPECT_EQ(session.Seek(), 0u);
         }
-        session.answer = [&](const Call &c) {
-            if (c.number != KF_RTN_BREAK || c.args[0] != 1) return 0u;
+        session.answer = [&](const FilterCall &c) {
+            if (c.routine != KF_RTN_BREAK || c.args[0] != 1) return 0u;
             ++breaks;
             return breaks == 1 || breaks == 4 ? 1u : 0u;
         };

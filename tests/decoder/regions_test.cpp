@@ -17,14 +17,14 @@ using Bytes = std::vector<uint8_t>;
 // An output call and the state record as the host could copy it out
 // during that call.
 struct Snap {
-    Call call;
+    FilterCall call;
     StateRecord record;
 };
 
 // Decodes to the end, copying the record out at every output call.
 std::vector<Snap> DecodeWithSnaps(Session &s) {
     std::vector<Snap> snaps;
-    s.answer = [&](const Call &c) {
+    s.answer = [&](const FilterCall &c) {
         snaps.push_back({c, s.GetData()});
         return 0u;
     };
@@ -34,7 +34,7 @@ std::vector<Snap> DecodeWithSnaps(Session &s) {
 }
 
 // The record at the first call equal to `call`.
-StateRecord RecordAt(const std::vector<Snap> &snaps, const Call &call) {
+StateRecord RecordAt(const std::vector<Snap> &snaps, const FilterCall &call) {
     for (const Snap &snap : snaps) {
         if (snap.call == call) return snap.record;
     }
@@ -44,13 +44,13 @@ StateRecord RecordAt(const std::vector<Snap> &snaps, const Call &call) {
 
 // The trace with every region, from its start to its end, taken out.  The
 // end-of-data region end, which has no start, stays.
-std::vector<Call> WithoutRegions(const std::vector<Call> &calls) {
-    std::vector<Call> out;
+std::vector<FilterCall> WithoutRegions(const std::vector<FilterCall> &calls) {
+    std::vector<FilterCall> out;
     bool inside = false;
-    for (const Call &c : calls) {
-        if (c.number == KF_RTN_REGION_START) {
+    for (const FilterCall &c : calls) {
+        if (c.routine == KF_RTN_REGION_START) {
             inside = true;
-        } else if (inside && c.number == KF_RTN_REGION_END) {
+        } else if (inside && c.routine == KF_RTN_REGION_END) {
             inside = false;
         } else if (!inside) {
             out.push_back(c);
@@ -110,10 +110,10 @@ TEST(HeaderFooterTest, RegionStartsWithoutIndentsAndTheMainTextsOtherFormatting)
                                            Indents(0, 0, 0)},
                                           EndOfData()})));
     StateRecord inside = RecordAt(snaps, RegionStart(10 + 24));
-    EXPECT_EQ(RecordU8(inside, offsets::kRegionCode), 0xD1);
-    EXPECT_EQ(RecordU32(inside, offsets::kRegionLength), 23u);
-    EXPECT_EQ(static_cast<int32_t>(RecordU32(inside, offsets::kRegionUsed)), 19);
-    EXPECT_EQ(RecordU16(inside, offsets::kFontId), 7);
+    EXPECT_EQ(RecordU8(inside, KF_RECORD_REGION_CODE), 0xD1);
+    EXPECT_EQ(RecordU32(inside, KF_RECORD_REGION_LENGTH), 23u);
+    EXPECT_EQ(static_cast<int32_t>(RecordU32(inside, KF_RECORD_REGION_USED)), 19);
+    EXPECT_EQ(RecordU16(inside, KF_RECORD_FONT_ID), 7);
 }
 
 // ---------------------------------------------------------------------
@@ -139,9 +139,9 @@ TEST(NoteTest, TablesAreSteppedOverAndCountedAsPreamble) {
                                           {RegionStart(2 + 42), Char('x'), Char('y'), RegionEnd()},
                                           Chars("Z"), EndOfData()})));
     StateRecord atX = RecordAt(snaps, Char('x'));
-    EXPECT_EQ(static_cast<int32_t>(RecordU32(atX, offsets::kRegionUsed)), 37);
-    EXPECT_EQ(RecordU8(atX, offsets::kRegionCode), 0xE2);
-    EXPECT_EQ(RecordU32(atX, offsets::kLeftIndent), 0u);
+    EXPECT_EQ(static_cast<int32_t>(RecordU32(atX, KF_RECORD_REGION_USED)), 37);
+    EXPECT_EQ(RecordU8(atX, KF_RECORD_REGION_CODE), 0xE2);
+    EXPECT_EQ(RecordU32(atX, KF_RECORD_LEFT_INDENT), 0u);
 }
 
 // 2A and 4B at the largest values that fit a signed 16-bit number.
@@ -183,7 +183,7 @@ TEST(NoteTest, TablesBeyondSixteenBitsAreSteppedOverAndCountedAlike) {
                                     RegionEnd(), Char('Z')},
                                    EndOfData()})))
             << c.a << " " << c.b;
-        EXPECT_EQ(RecordU32(s.GetData(), offsets::kLeftIndent), 720u) << "main text's indent lost";
+        EXPECT_EQ(RecordU32(s.GetData(), KF_RECORD_LEFT_INDENT), 720u) << "main text's indent lost";
     }
 }
 
@@ -212,18 +212,18 @@ TEST(RegionEndOfDataTest, OpenRegionIsNeitherRestoredNorClosedTwice) {
     Session s(doc.bytes());
     s.Open();
     EXPECT_EQ(s.Read(), KF_READ_END);
-    std::vector<Call> calls = s.calls;
+    std::vector<FilterCall> calls = s.calls;
     ASSERT_GE(calls.size(), 3u);
-    EXPECT_EQ(std::vector<Call>(calls.end() - 7, calls.end()),
+    EXPECT_EQ(std::vector<FilterCall>(calls.end() - 7, calls.end()),
               Seq({{RegionStart(2 + 24), FontId(3)}, Chars("abc"), EndOfData()}))
         << s.trace();
     StateRecord after = s.GetData();
-    EXPECT_EQ(RecordU8(after, offsets::kRegionCode), 0xD1);
-    EXPECT_EQ(RecordU16(after, offsets::kFontId), 3);
+    EXPECT_EQ(RecordU8(after, KF_RECORD_REGION_CODE), 0xD1);
+    EXPECT_EQ(RecordU16(after, KF_RECORD_FONT_ID), 3);
     // A further call: the region's formatting, and the end again.
     s.calls.clear();
     EXPECT_EQ(s.Read(), KF_READ_END);
-    EXPECT_EQ(std::vector<Call>(s.calls.end() - 4, s.calls.end()),
+    EXPECT_EQ(std::vector<FilterCall>(s.calls.end() - 4, s.calls.end()),
               Seq({{FontId(3), FontSize(24)}, EndOfData()}))
         << s.trace();
 }
@@ -243,7 +243,7 @@ TEST(RegionRestoreTest, MainTextGoesOnWithItsOwnFormattingUnannounced) {
     Doc withNote = Doc().Raw(main).Text("A").Note(region, 1, 1).Text("B").Para().Text("C");
     Doc without = Doc().Raw(main).Text("A").Text("B").Para().Text("C");
 
-    std::vector<Call> expected = Decode(without.bytes());
+    std::vector<FilterCall> expected = Decode(without.bytes());
     for (const Doc *doc : {&withRegion, &withNote}) {
         Session s(doc->bytes());
         std::vector<Snap> snaps = DecodeWithSnaps(s);
@@ -262,9 +262,9 @@ TEST(RegionBreakTest, BreaksInsideARegionNeverStop) {
     doc.Text("N").Para().Text("O");
     Session s(doc.bytes());
     std::vector<int32_t> usedAtBreaks;
-    s.answer = [&](const Call &c) {
-        if (c.number != KF_RTN_BREAK || c.args[0] != 1) return 0u;
-        usedAtBreaks.push_back(static_cast<int32_t>(RecordU32(s.GetData(), offsets::kRegionUsed)));
+    s.answer = [&](const FilterCall &c) {
+        if (c.routine != KF_RTN_BREAK || c.args[0] != 1) return 0u;
+        usedAtBreaks.push_back(static_cast<int32_t>(RecordU32(s.GetData(), KF_RECORD_REGION_USED)));
         return 1u;
     };
     s.Open();
@@ -296,10 +296,10 @@ TEST_P(RegionCountTest, RegionEndsRightAfterItsLastToken) {
     for (bool note : {false, true}) {
         Doc doc = note ? Doc().Note(text, 2, 1) : Doc().HeaderFooter(text);
         doc.Text("Z");
-        std::vector<Call> calls = Decode(doc.bytes());
+        std::vector<FilterCall> calls = Decode(doc.bytes());
         // ... q, region end, Z, end of data.
         ASSERT_GE(calls.size(), 5u);
-        EXPECT_EQ(std::vector<Call>(calls.end() - 5, calls.end()),
+        EXPECT_EQ(std::vector<FilterCall>(calls.end() - 5, calls.end()),
                   Seq({{Char('q'), RegionEnd(), Char('Z')}, EndOfData()}))
             << (note ? "note" : "header") << "\n" << FormatTrace(calls);
     }
@@ -352,7 +352,7 @@ TEST(RegionOverrunTest, CountSteppingOverTheLengthLeavesTheRegionOpen) {
         EXPECT_EQ(s.trace(), FormatTrace(Seq({DefaultReadStart(), {RegionStart(c.textAt)},
                                               Chars("atrail"), {Break(1)}, Chars("Y"), EndOfData()})))
             << c.name;
-        EXPECT_NE(RecordU8(s.GetData(), offsets::kRegionCode), 0) << c.name;
+        EXPECT_NE(RecordU8(s.GetData(), KF_RECORD_REGION_CODE), 0) << c.name;
     }
 }
 
@@ -398,7 +398,7 @@ TEST(NestedRegionTest, InnerRegionGroupEndsTheOuterAndGoesOnAsInTheMainText) {
 
         Session s(doc.bytes());
         StateRecord atM, atInnerStart{}, atC{};
-        s.answer = [&](const Call &call) {
+        s.answer = [&](const FilterCall &call) {
             if (call == Char('M')) atM = s.GetData();
             if (call == RegionStart(innerAt + c.innerText)) atInnerStart = s.GetData();
             if (call == Char('c')) atC = s.GetData();
@@ -409,21 +409,21 @@ TEST(NestedRegionTest, InnerRegionGroupEndsTheOuterAndGoesOnAsInTheMainText) {
         // After "ab": the outer region's end, the inner group, then the rest
         // of the outer group as main text (the italic code reports, as the
         // main text has italic off), its trailer, and the main text's "Z".
-        std::vector<Call> expected = Seq({Chars("ab"), {RegionEnd()}});
+        std::vector<FilterCall> expected = Seq({Chars("ab"), {RegionEnd()}});
         if (c.innerText != 0) {
             expected = Seq({expected, {RegionStart(innerAt + c.innerText)}, Chars(c.innerChars),
                             {RegionEnd()}});
         }
         expected = Seq({expected, Chars("cd"), {Attribute(3, true)}, Chars("trailZ"), EndOfData()});
         ASSERT_GE(s.calls.size(), expected.size()) << c.name;
-        std::vector<Call> tail(s.calls.end() - static_cast<long>(expected.size()), s.calls.end());
+        std::vector<FilterCall> tail(s.calls.end() - static_cast<long>(expected.size()), s.calls.end());
         EXPECT_EQ(FormatTrace(tail), FormatTrace(expected)) << c.name << "\n" << s.trace();
         // The main text's state is back before the inner group and after it.
         EXPECT_EQ(atC, atM) << c.name << ": the main text's state is not back";
         if (c.innerText != 0) {
-            EXPECT_EQ(RecordU8(atInnerStart, offsets::kRegionCode), inner.bytes()[0]) << c.name;
-            EXPECT_EQ(RecordU16(atInnerStart, offsets::kFontId), 5) << c.name;
-            EXPECT_EQ(RecordU8(atInnerStart, offsets::kAttrFlags), 0) << c.name;
+            EXPECT_EQ(RecordU8(atInnerStart, KF_RECORD_REGION_CODE), inner.bytes()[0]) << c.name;
+            EXPECT_EQ(RecordU16(atInnerStart, KF_RECORD_FONT_ID), 5) << c.name;
+            EXPECT_EQ(RecordU8(atInnerStart, KF_RECORD_ATTR_FLAGS), 0) << c.name;
         }
     }
 }
@@ -433,7 +433,7 @@ TEST(NestedRegionTest, InnerRegionGroupEndsTheOuterAndGoesOnAsInTheMainText) {
 TEST(NestedRegionTest, TheMainTextAfterTheInnerRegionStopsAndResumes) {
     Doc text = Doc().Bold().Text("ab").Note(Doc().Text("in").Para()).Text("cd").Para().Text("ef");
     Doc doc = Doc().Text("M").Raw(WithTextTrailer(Doc().HeaderFooter(text))).Para().Text("Z");
-    const std::vector<Call> whole = Decode(doc.bytes());
+    const std::vector<FilterCall> whole = Decode(doc.bytes());
 
     Session first(doc.bytes());
     first.StopAtBreaks();
@@ -442,20 +442,20 @@ TEST(NestedRegionTest, TheMainTextAfterTheInnerRegionStopsAndResumes) {
     EXPECT_EQ(first.calls.back(), Break(1));
     first.Tell();
     StateRecord record = first.GetData();
-    EXPECT_EQ(RecordU8(record, offsets::kRegionCode), 0);
+    EXPECT_EQ(RecordU8(record, KF_RECORD_REGION_CODE), 0);
 
     Session second(doc.bytes());
     second.Open();
     second.SetData(record);
     ASSERT_EQ(second.Seek(), KF_SEEK_OK);
     second.ReadToEnd();
-    std::vector<Call> resumed = first.calls;
+    std::vector<FilterCall> resumed = first.calls;
     resumed.insert(resumed.end(), second.calls.begin(), second.calls.end());
     // The resumed decode is the whole one with a read-start report after
     // the stop.
-    std::vector<Call> expected(whole.begin(), whole.begin() + static_cast<long>(first.calls.size()));
+    std::vector<FilterCall> expected(whole.begin(), whole.begin() + static_cast<long>(first.calls.size()));
     expected = Seq({expected, DefaultReadStart(),
-                    std::vector<Call>(whole.begin() + static_cast<long>(first.calls.size()), whole.end())});
+                    std::vector<FilterCall>(whole.begin() + static_cast<long>(first.calls.size()), whole.end())});
     EXPECT_EQ(FormatTrace(resumed), FormatTrace(expected));
 }
 
@@ -464,11 +464,11 @@ TEST(NestedRegionTest, TheMainTextAfterTheInnerRegionStopsAndResumes) {
 
 // Decodes `doc` until the host has copied out the record (with the
 // position) at the output call `at`, and returns that record.
-StateRecord RecordTakenAt(const Bytes &doc, const Call &at) {
+StateRecord RecordTakenAt(const Bytes &doc, const FilterCall &at) {
     Session s(doc);
     StateRecord record{};
     bool taken = false;
-    s.answer = [&](const Call &c) {
+    s.answer = [&](const FilterCall &c) {
         if (!taken && c == at) {
             s.Tell();
             record = s.GetData();
@@ -490,7 +490,7 @@ TEST(PutBackRegionTest, FreshInstanceEndsTheRegionWithTheRecordAsMainText) {
     doc.Text("Z").Para().Text("Y");
     // Taken during the region's break, which the record already counts.
     StateRecord record = RecordTakenAt(doc.bytes(), Break(1));
-    ASSERT_EQ(RecordU8(record, offsets::kRegionCode), 0xD1);
+    ASSERT_EQ(RecordU8(record, KF_RECORD_REGION_CODE), 0xD1);
 
     Session s(doc.bytes());
     s.Open();
@@ -498,13 +498,13 @@ TEST(PutBackRegionTest, FreshInstanceEndsTheRegionWithTheRecordAsMainText) {
     ASSERT_EQ(s.Seek(), KF_SEEK_OK);
     s.StopAtBreaks();
     EXPECT_EQ(s.Read(), KF_READ_STOPPED);
-    const std::vector<Call> regionReadStart = {Alignment(1), Indents(0, 0, 0), LineSpacing(2, 240),
+    const std::vector<FilterCall> regionReadStart = {Alignment(1), Indents(0, 0, 0), LineSpacing(2, 240),
                                                TabsBegin(), TabsEnd(), FontId(9), FontSize(24)};
     EXPECT_EQ(s.trace(), FormatTrace(Seq({regionReadStart, Chars("cd"),
                                           {FontSize(60), RegionEnd()}, Chars("Z"), {Break(1)}})));
     // Main text from here: the record's state, not zeros.
     StateRecord after = s.GetData();
-    EXPECT_EQ(RecordU8(after, offsets::kRegionCode), 0);
+    EXPECT_EQ(RecordU8(after, KF_RECORD_REGION_CODE), 0);
     s.calls.clear();
     EXPECT_EQ(s.Read(), KF_READ_END);
     EXPECT_EQ(s.trace(), FormatTrace(Seq({regionReadStart, Chars("Y"), EndOfData()})));
@@ -524,7 +524,7 @@ TEST(PutBackRegionTest, InstanceWithItsOwnRegionGoesBackToItsMainText) {
         ASSERT_EQ(first.calls.back(), FormatError()) << first.trace();
         first.Tell();
         StateRecord record = first.GetData();
-        ASSERT_EQ(RecordU8(record, offsets::kRegionCode), 0xD1);
+        ASSERT_EQ(RecordU8(record, KF_RECORD_REGION_CODE), 0xD1);
 
         Session fresh(doc.bytes());
         Session &s = freshInstance ? fresh : first;
@@ -533,12 +533,12 @@ TEST(PutBackRegionTest, InstanceWithItsOwnRegionGoesBackToItsMainText) {
         ASSERT_EQ(s.Seek(), KF_SEEK_OK);
         s.calls.clear();
         EXPECT_EQ(s.Read(), KF_READ_END);
-        std::vector<Call> tail(s.calls.end() - 5, s.calls.end());
+        std::vector<FilterCall> tail(s.calls.end() - 5, s.calls.end());
         EXPECT_EQ(tail, Seq({{Char('b'), RegionEnd(), Char('Z')}, EndOfData()})) << s.trace();
         // Its own main text has font 5; a fresh instance has only the
         // record, with font 9.
-        EXPECT_EQ(RecordU16(s.GetData(), offsets::kFontId), freshInstance ? 9 : 5);
-        EXPECT_EQ(RecordU8(s.GetData(), offsets::kRegionCode), 0);
+        EXPECT_EQ(RecordU16(s.GetData(), KF_RECORD_FONT_ID), freshInstance ? 9 : 5);
+        EXPECT_EQ(RecordU8(s.GetData(), KF_RECORD_REGION_CODE), 0);
     }
 }
 
@@ -561,25 +561,25 @@ TEST(PutBackRegionTest, RecordPutBackAfterTheRegionEndedGoesBackToTheMainText) {
     ASSERT_EQ(s.calls.back(), FormatError()) << s.trace();
     s.Tell();
     StateRecord inside = s.GetData();
-    ASSERT_EQ(RecordU8(inside, offsets::kRegionCode), 0xD1);
+    ASSERT_EQ(RecordU8(inside, KF_RECORD_REGION_CODE), 0xD1);
     ASSERT_EQ(s.Read(), KF_READ_END);  // the region ends, then the main text
 
     s.SetData(inside);
     ASSERT_EQ(s.Seek(), KF_SEEK_OK);
     s.calls.clear();
     EXPECT_EQ(s.Read(), KF_READ_END);
-    std::vector<Call> readStart = DefaultReadStart();
+    std::vector<FilterCall> readStart = DefaultReadStart();
     readStart.insert(readStart.end() - 2, Attribute(2, true));  // bold on in the record
     EXPECT_EQ(s.trace(), FormatTrace(Seq({readStart, {Char('B'), RegionEnd(), Char('C')}, EndOfData()})));
-    EXPECT_EQ(RecordU8(s.GetData(), offsets::kAttrFlags), 0);
+    EXPECT_EQ(RecordU8(s.GetData(), KF_RECORD_ATTR_FLAGS), 0);
 }
 
 // ---------------------------------------------------------------------
 // Columns.
 
-uint8_t ColumnIndex(const StateRecord &r) { return RecordU8(r, offsets::kColumnIndex); }
+uint8_t ColumnIndex(const StateRecord &r) { return RecordU8(r, KF_RECORD_COLUMN_INDEX); }
 int32_t LeftIndent(const StateRecord &r) {
-    return static_cast<int32_t>(RecordU32(r, offsets::kLeftIndent));
+    return static_cast<int32_t>(RecordU32(r, KF_RECORD_LEFT_INDENT));
 }
 
 TEST(ColumnTest, DefinitionGroupReportsNothingAndKeepsTheCountOnly) {
@@ -589,7 +589,7 @@ TEST(ColumnTest, DefinitionGroupReportsNothingAndKeepsTheCountOnly) {
         EXPECT_EQ(s.trace(), FormatTrace(Seq({DefaultReadStart(), Chars("AB"), EndOfData()})));
         StateRecord atB = RecordAt(snaps, Char('B'));
         EXPECT_EQ(ColumnIndex(atB), 0) << "columns stay off";
-        EXPECT_EQ(RecordU8(atB, 167), 3);
+        EXPECT_EQ(RecordU8(atB, KF_RECORD_COLUMN_COUNT), 3);
     }
 }
 
@@ -602,8 +602,8 @@ TEST(ColumnTest, AdvanceCyclesThroughTheColumnsInEachCodesOrder) {
     std::vector<Snap> snaps = DecodeWithSnaps(s);
     std::vector<std::pair<std::string, int>> seen;
     for (const Snap &snap : snaps) {
-        if (snap.call.number == KF_RTN_CHAR || snap.call.number == KF_RTN_SPECIAL ||
-            snap.call.number == KF_RTN_BREAK) {
+        if (snap.call.routine == KF_RTN_CHAR || snap.call.routine == KF_RTN_SPECIAL ||
+            snap.call.routine == KF_RTN_BREAK) {
             seen.emplace_back(FormatCall(snap.call), ColumnIndex(snap.record));
         }
     }
@@ -628,7 +628,7 @@ TEST(ColumnTest, WithoutADefinitionTheColumnStaysOne) {
 struct AdvanceCase {
     int code;
     bool columnsOn;
-    std::vector<Call> own;  // the code's calls
+    std::vector<FilterCall> own;  // the code's calls
     int32_t leftAtOwn;      // leftIndent at the code's first call
     int32_t leftAfter;      // the left indent a following 0xC2 reports
 };
@@ -643,7 +643,7 @@ TEST_P(ColumnAdvanceTest, ClearsTheLeftIndentWithoutAReport) {
     doc.Indent(36).Byte(c.code).FirstLineIndent(0);
     Session s(doc.bytes());
     std::vector<Snap> snaps = DecodeWithSnaps(s);
-    std::vector<Call> expected = Seq({DefaultReadStart(), {Indents(720, 0, 720)}, c.own,
+    std::vector<FilterCall> expected = Seq({DefaultReadStart(), {Indents(720, 0, 720)}, c.own,
                                       {Indents(c.leftAfter, 0, c.own.size() > 1 ? 0 : 720)},
                                       EndOfData()});
     EXPECT_EQ(s.trace(), FormatTrace(expected));
@@ -680,7 +680,7 @@ TEST(ColumnTest, ColumnBreakWithOnlyALeftIndentReportsNoIndentChange) {
         Doc doc;
         if (on) doc.Raw({0x87});
         doc.Indent(36).FirstLineIndent(36).Byte(0x8C).Text("z");
-        std::vector<Call> own = {Break(1)};
+        std::vector<FilterCall> own = {Break(1)};
         if (!on) own.push_back(Indents(0, 0, 0));
         EXPECT_EQ(FormatTrace(Decode(doc.bytes())),
                   FormatTrace(Seq({DefaultReadStart(), {Indents(720, 0, 720), Indents(720, 0, 0)}, own,
@@ -716,7 +716,7 @@ TEST(ColumnTest, ColumnsOffBreakTurnsColumnsOffBeforeTheBreakAndKeepsIndents) {
     for (bool stop : {false, true}) {
         Session s(Doc().Columns(2).Raw({0x87}).IndentBoth(36).Byte(0xB0).Text("z").bytes());
         std::vector<Snap> snaps;
-        s.answer = [&](const Call &c) {
+        s.answer = [&](const FilterCall &c) {
             snaps.push_back({c, s.GetData()});
             return stop && c == Break(1) ? 1u : 0u;
         };
@@ -729,7 +729,7 @@ TEST(ColumnTest, ColumnsOffBreakTurnsColumnsOffBeforeTheBreakAndKeepsIndents) {
             EXPECT_EQ(s.calls.back(), Break(1));
             EXPECT_EQ(ColumnIndex(s.GetData()), 0);
         } else {
-            EXPECT_EQ(std::vector<Call>(s.calls.end() - 5, s.calls.end()),
+            EXPECT_EQ(std::vector<FilterCall>(s.calls.end() - 5, s.calls.end()),
                       Seq({{Break(1), Indents(0, 0, 0)}, Chars("z"), EndOfData()}));
         }
     }

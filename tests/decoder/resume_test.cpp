@@ -21,8 +21,8 @@ using Bytes = std::vector<uint8_t>;
 
 // The calls of one KfStreamRead call.
 struct ReadCall {
-    std::vector<Call> readStart;  // from its first call to the font size
-    std::vector<Call> body;       // the rest
+    std::vector<FilterCall> readStart;  // from its first call to the font size
+    std::vector<FilterCall> body;       // the rest
     uint32_t result = 0;
     uint32_t resumePos = 0;       // recorded after a stop
     StateRecord record{};         // copied out after a stop
@@ -30,21 +30,21 @@ struct ReadCall {
 
 // Every read call begins with the read-start report, which ends with the
 // font size.
-ReadCall Split(const std::vector<Call> &calls, uint32_t result) {
+ReadCall Split(const std::vector<FilterCall> &calls, uint32_t result) {
     ReadCall read;
     read.result = result;
     auto end = std::find_if(calls.begin(), calls.end(),
-                            [](const Call &c) { return c.number == KF_RTN_FONT_SIZE; });
+                            [](const FilterCall &c) { return c.routine == KF_RTN_FONT_SIZE; });
     EXPECT_NE(end, calls.end()) << "no read-start report";
     if (end == calls.end()) return read;
-    EXPECT_EQ(calls.front().number, KF_RTN_PROPERTY);
+    EXPECT_EQ(calls.front().routine, KF_RTN_PROPERTY);
     read.readStart.assign(calls.begin(), end + 1);
     read.body.assign(end + 1, calls.end());
     return read;
 }
 
-std::vector<Call> Bodies(const std::vector<ReadCall> &reads) {
-    std::vector<Call> out;
+std::vector<FilterCall> Bodies(const std::vector<ReadCall> &reads) {
+    std::vector<FilterCall> out;
     for (const ReadCall &r : reads) out.insert(out.end(), r.body.begin(), r.body.end());
     return out;
 }
@@ -71,9 +71,9 @@ std::vector<ReadCall> DecodeResumingInNewInstances(const Bytes &bytes) {
         if (s.calls.back() != Break(1)) return reads;
         EXPECT_EQ(s.Tell(), 0u);
         record = s.GetData();
-        reads.back().resumePos = RecordU32(*record, offsets::kResumePos);
+        reads.back().resumePos = RecordU32(*record, KF_RECORD_RESUME_POS);
         reads.back().record = *record;
-        EXPECT_EQ(RecordU8(*record, offsets::kRegionCode), 0) << "stopped inside a region";
+        EXPECT_EQ(RecordU8(*record, KF_RECORD_REGION_CODE), 0) << "stopped inside a region";
     }
     ADD_FAILURE() << "no end";
     return reads;
@@ -122,11 +122,14 @@ std::string Describe(const Formatting &f) {
     return out;
 }
 
+// A call's own argument words.
+std::vector<uint32_t> Args(const FilterCall &c) { return {c.args.begin(), c.args.begin() + c.argCount}; }
+
 class Tracker {
 public:
-    void Apply(const Call &c) {
+    void Apply(const FilterCall &c) {
         Formatting &f = stack_.back();
-        switch (c.number) {
+        switch (c.routine) {
             case KF_RTN_PROPERTY:
                 switch (c.args[0]) {
                     case KF_PROP_ALIGNMENT: f.alignment = c.args[1]; break;
@@ -143,8 +146,8 @@ public:
                     default: break;
                 }
                 break;
-            case KF_RTN_TAB_STOP: pendingTabs_.push_back(c.args); break;
-            case KF_RTN_LINE_SPACING: f.spacing = c.args; break;
+            case KF_RTN_TAB_STOP: pendingTabs_.push_back(Args(c)); break;
+            case KF_RTN_LINE_SPACING: f.spacing = Args(c); break;
             case KF_RTN_FONT_ID: f.font = c.args[0]; break;
             case KF_RTN_FONT_SIZE: f.size = c.args[0]; break;
             case KF_RTN_REGION_START: stack_.push_back(f); break;
@@ -162,17 +165,17 @@ private:
     std::vector<std::vector<uint32_t>> pendingTabs_;
 };
 
-Formatting FromReport(const std::vector<Call> &report) {
+Formatting FromReport(const std::vector<FilterCall> &report) {
     Tracker t;
-    for (const Call &c : report) t.Apply(c);
+    for (const FilterCall &c : report) t.Apply(c);
     return t.Current();
 }
 
 // The formatting in force right after each break of the main text.
-std::vector<Formatting> AtMainTextBreaks(const std::vector<Call> &calls) {
+std::vector<Formatting> AtMainTextBreaks(const std::vector<FilterCall> &calls) {
     Tracker t;
     std::vector<Formatting> out;
-    for (const Call &c : calls) {
+    for (const FilterCall &c : calls) {
         t.Apply(c);
         if (c == Break(1) && !t.InRegion()) out.push_back(t.Current());
     }
@@ -232,14 +235,14 @@ TEST_P(ResumeTest, NewInstancesAtEveryBreakDecodeAsOneUninterruptedDecode) {
 TEST_P(ResumeTest, BehindAMacBinaryHeaderToo) { CheckResumes(GetParam().doc.MacBinary()); }
 
 // Where the uninterrupted decode goes on after each main-text break.
-std::vector<size_t> AfterMainTextBreaks(const std::vector<Call> &body) {
+std::vector<size_t> AfterMainTextBreaks(const std::vector<FilterCall> &body) {
     std::vector<size_t> out;
     int depth = 0;
     for (size_t i = 0; i < body.size(); ++i) {
-        const Call &c = body[i];
-        if (c.number == KF_RTN_REGION_START) {
+        const FilterCall &c = body[i];
+        if (c.routine == KF_RTN_REGION_START) {
             ++depth;
-        } else if (c.number == KF_RTN_REGION_END) {
+        } else if (c.routine == KF_RTN_REGION_END) {
             if (depth > 0) --depth;
         } else if (depth == 0 && c == Break(1)) {
             out.push_back(i + 1);
@@ -266,7 +269,7 @@ TEST_P(ResumeTest, AnyKeptPlaceCanBeGoneBackToLater) {
     const size_t stride = std::max<size_t>(1, after.size() / 25);
     for (size_t k = after.size(); k-- > 0;) {
         if (k % stride != 0) continue;
-        const std::vector<Call> rest(uninterrupted.body.begin() + static_cast<long>(after[k]),
+        const std::vector<FilterCall> rest(uninterrupted.body.begin() + static_cast<long>(after[k]),
                                      uninterrupted.body.end());
         Session fresh(bytes);
         fresh.Open();
@@ -298,12 +301,12 @@ TEST(ResumeIndentsTest, IndentsAndOneLineAlignmentAtAStopTravelWithTheRecord) {
             EXPECT_EQ(FormatTrace(resumed[i].body), FormatTrace(inPlace[i].body)) << i;
         }
         EXPECT_EQ(resumed[1].readStart[1], Indents(720, 0, 720));
-        EXPECT_EQ(FormatTrace(resumed[1].body), FormatTrace({Alignment(3), Char('b'), Break(1)}));
+        EXPECT_EQ(FormatTrace(resumed[1].body), FormatTrace(std::vector<FilterCall>{Alignment(3), Char('b'), Break(1)}));
         EXPECT_EQ(resumed[2].readStart[0], Alignment(1)) << "the paragraph's alignment";
         EXPECT_EQ(resumed[2].readStart[1], Indents(720, 0, 720));
         EXPECT_EQ(FormatTrace(resumed[2].body),
-                  FormatTrace({Indents(920, 200, 920), Alignment(2), Char('c'), Break(1)}));
-        EXPECT_EQ(RecordU8(resumed[2].record, offsets::kAlignmentPending), 1);
+                  FormatTrace(std::vector<FilterCall>{Indents(920, 200, 920), Alignment(2), Char('c'), Break(1)}));
+        EXPECT_EQ(RecordU8(resumed[2].record, KF_RECORD_ALIGNMENT_PENDING), 1);
     }
 }
 
@@ -317,16 +320,16 @@ TEST(ResumeIndentsTest, AResetMadeInThePutBackRecordGivesTheUninterruptedDecode)
     const Doc doc = Doc().Indent(36).Text("a").Para().Text("x").Center().Text("b").Para().Text("y")
                         .IndentBoth(10).FlushRight().Text("c").Raw({0x8C}).Text("z").FirstLineIndent(5)
                         .Text("d").Para().Text("e");
-    std::vector<Call> whole = Decode(doc.bytes());
-    std::vector<Call> expected;
+    std::vector<FilterCall> whole = Decode(doc.bytes());
+    std::vector<FilterCall> expected;
     for (size_t i = 0; i < whole.size(); ++i) {
         bool afterBreak = !expected.empty() && expected.back() == Break(1);  // and its reset
-        if (afterBreak && whole[i].number == KF_RTN_PROPERTY) continue;
+        if (afterBreak && whole[i].routine == KF_RTN_PROPERTY) continue;
         expected.push_back(whole[i]);
     }
     expected.erase(expected.begin(), expected.begin() + static_cast<long>(DefaultReadStart().size()));
 
-    std::vector<Call> resumed;
+    std::vector<FilterCall> resumed;
     std::optional<StateRecord> record;
     for (int guard = 0; guard < 100; ++guard) {
         Session s(doc.bytes());
@@ -342,10 +345,10 @@ TEST(ResumeIndentsTest, AResetMadeInThePutBackRecordGivesTheUninterruptedDecode)
         if (result == KF_READ_END) break;
         s.Tell();
         record = s.GetData();
-        PutRecordU32(*record, offsets::kLeftIndent, 0);
-        PutRecordU32(*record, offsets::kRightIndent, 0);
-        PutRecordU32(*record, offsets::kFirstLineIndent, 0);
-        (*record)[offsets::kAlignmentPending] = 0;
+        PutRecordU32(*record, KF_RECORD_LEFT_INDENT, 0);
+        PutRecordU32(*record, KF_RECORD_RIGHT_INDENT, 0);
+        PutRecordU32(*record, KF_RECORD_FIRST_LINE_INDENT, 0);
+        (*record)[KF_RECORD_ALIGNMENT_PENDING] = 0;
     }
     EXPECT_EQ(FormatTrace(resumed), FormatTrace(expected));
 }

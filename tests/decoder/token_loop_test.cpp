@@ -14,17 +14,17 @@ namespace macwp::test {
 namespace {
 
 // The calls of one read call over `doc`, the read-start report left out.
-std::vector<Call> ReadCalls(const std::vector<uint8_t> &doc, uint32_t *result = nullptr) {
+std::vector<FilterCall> ReadCalls(const std::vector<uint8_t> &doc, uint32_t *result = nullptr) {
     Session session(doc);
     session.Open();
     uint32_t r = session.Read();
     if (result != nullptr) *result = r;
-    std::vector<Call> calls = session.calls;
+    std::vector<FilterCall> calls = session.calls;
     calls.erase(calls.begin(), calls.begin() + static_cast<long>(DefaultReadStart().size()));
     return calls;
 }
 
-std::string Body(const std::vector<Call> &calls) { return FormatTrace(calls); }
+std::string Body(const std::vector<FilterCall> &calls) { return FormatTrace(calls); }
 
 TEST(TokenLoop, TwoCharactersAndTheEnd) {
     uint32_t result = 0;
@@ -48,7 +48,7 @@ TEST(TokenLoop, AnEmptyDocumentReportsOnlyItsEnd) {
 
 TEST(TokenLoop, PlainTextIsEveryByteFrom20To7FButTheHyphen) {
     Doc doc;
-    std::vector<Call> expected;
+    std::vector<FilterCall> expected;
     for (int b = 0x20; b <= 0x7F; ++b) {
         doc.Byte(b);
         expected.push_back(b == 0x2D ? Special(7) : Char(static_cast<uint32_t>(b)));
@@ -59,7 +59,7 @@ TEST(TokenLoop, PlainTextIsEveryByteFrom20To7FButTheHyphen) {
 // Each one-byte control code with columns off.
 struct ControlCase {
     int byte;
-    std::vector<Call> calls;
+    std::vector<FilterCall> calls;
 };
 
 TEST(TokenLoop, OneByteControlCodes) {
@@ -199,9 +199,9 @@ TEST(TokenLoop, EveryFixedGroupHasItsLengthAndCountsIt) {
         if (g.shape != Shape::kFixed) continue;
         Doc text;
         text.Dropped(code, g.length).Text("z");
-        std::vector<Call> calls = ReadCalls(Doc().HeaderFooter(text).Text("M").bytes());
+        std::vector<FilterCall> calls = ReadCalls(Doc().HeaderFooter(text).Text("M").bytes());
         ASSERT_GE(calls.size(), 5u) << std::hex << code;
-        std::vector<Call> tail(calls.end() - 5, calls.end());
+        std::vector<FilterCall> tail(calls.end() - 5, calls.end());
         EXPECT_EQ(Body(tail), Body(Seq({{Char('z'), RegionEnd(), Char('M')}, EndOfData()})))
             << std::hex << code;
     }
@@ -213,7 +213,7 @@ TEST(TokenLoop, AFixedGroupWithAClosingCodeFailsOnAnyOtherLastByte) {
         Doc doc;
         doc.Byte(code).Zeros(static_cast<size_t>(g.length - 2)).Byte(code ^ 1).Text("z");
         uint32_t result = 1;
-        std::vector<Call> calls = ReadCalls(doc.bytes(), &result);
+        std::vector<FilterCall> calls = ReadCalls(doc.bytes(), &result);
         EXPECT_EQ(result, 0u) << std::hex << code;
         ASSERT_FALSE(calls.empty());
         EXPECT_EQ(calls.back(), FormatError()) << std::hex << code;
@@ -226,7 +226,7 @@ TEST(TokenLoop, FixedGroupsWithoutAClosingTestPassAnyLastByte) {
         Doc doc;
         doc.Byte(code).Zeros(static_cast<size_t>(g.length - 2)).Byte(0x55).Text("z");
         uint32_t result = 0;
-        std::vector<Call> calls = ReadCalls(doc.bytes(), &result);
+        std::vector<FilterCall> calls = ReadCalls(doc.bytes(), &result);
         EXPECT_EQ(result, 0xFFFFu) << std::hex << code;
         ASSERT_GE(calls.size(), 3u);
         EXPECT_EQ(calls[calls.size() - 3], Char('z')) << std::hex << code;
@@ -263,7 +263,7 @@ TEST(TokenLoop, ALengthPrefixedGroupEndingPast4GiBIsMalformedAndDecodingMovesOn)
     EXPECT_EQ(session.Read(), 0u);
     EXPECT_EQ(session.calls.back(), FormatError());
     session.Tell();
-    EXPECT_EQ(RecordU32(session.GetData(), offsets::kResumePos), 6u);
+    EXPECT_EQ(RecordU32(session.GetData(), KF_RECORD_RESUME_POS), 6u);
     session.calls.clear();
     EXPECT_EQ(session.Read(), 0xFFFFu);
     EXPECT_EQ(session.trace(), FormatTrace(Seq({DefaultReadStart(), Chars("bc"), EndOfData()})));
@@ -295,7 +295,7 @@ TEST(TokenLoop, TheTabGroupIsFramedByItsTerminatorsAndCountsNPlus10) {
     text.Tabs({{1, 36}}, {{0, 0}}, 0xC9, 40).Text("z");
     Doc doc;
     doc.HeaderFooter(text, 0, 19 + 12 + 6 + 1 - 8 + 40).Text("M").Zeros(0);
-    std::vector<Call> calls = ReadCalls(doc.bytes());
+    std::vector<FilterCall> calls = ReadCalls(doc.bytes());
     EXPECT_EQ(Body(calls), Body(Seq({{RegionStart(24), TabsBegin(), TabStop(3, 0, 0x20, 720), TabsEnd(),
                                       Char('z'), RegionEnd(), Char('M')},
                                      EndOfData()})));
@@ -324,7 +324,7 @@ TEST(TokenLoop, OnlyALow16BitAnswerOf1Stops) {
     for (const auto &[value, stops] : answers) {
         uint32_t answer = value;
         Session session(Doc().Text("a").Para().Text("b").bytes());
-        session.answer = [answer](const Call &c) { return c.number == KF_RTN_BREAK ? answer : 0u; };
+        session.answer = [answer](const FilterCall &c) { return c.routine == KF_RTN_BREAK ? answer : 0u; };
         session.Open();
         EXPECT_EQ(session.Read(), stops ? 0u : 0xFFFFu) << answer;
     }
@@ -333,24 +333,24 @@ TEST(TokenLoop, OnlyALow16BitAnswerOf1Stops) {
 TEST(TokenLoop, TheBreakIsCountedInRegionUsedWhileEmitBreakRuns) {
     Session session(Doc().Text("a").Para().Text("b").bytes());
     std::vector<int32_t> seen;
-    session.answer = [&](const Call &c) {
-        if (c.number == KF_RTN_BREAK && c.args[0] == 1) {
-            seen.push_back(static_cast<int32_t>(RecordU32(session.GetData(), offsets::kRegionUsed)));
+    session.answer = [&](const FilterCall &c) {
+        if (c.routine == KF_RTN_BREAK && c.args[0] == 1) {
+            seen.push_back(static_cast<int32_t>(RecordU32(session.GetData(), KF_RECORD_REGION_USED)));
         }
         return 0u;
     };
     session.Open();
     session.Read();
     EXPECT_EQ(seen, std::vector<int32_t>{1});
-    EXPECT_EQ(RecordU32(session.GetData(), offsets::kRegionUsed), 0u);
+    EXPECT_EQ(RecordU32(session.GetData(), KF_RECORD_REGION_USED), 0u);
 }
 
 TEST(TokenLoop, ColumnsOffBeforeTheBreakOf0xB0EvenWhenItStops) {
     Session session(Doc().Columns(2).Byte(0x87).Text("a").Byte(0xB0).Text("b").bytes());
     std::vector<uint8_t> columnAtBreak;
-    session.answer = [&](const Call &c) {
-        if (c.number != KF_RTN_BREAK || c.args[0] != 1) return 0u;
-        columnAtBreak.push_back(RecordU8(session.GetData(), offsets::kColumnIndex));
+    session.answer = [&](const FilterCall &c) {
+        if (c.routine != KF_RTN_BREAK || c.args[0] != 1) return 0u;
+        columnAtBreak.push_back(RecordU8(session.GetData(), KF_RECORD_COLUMN_INDEX));
         return 1u;
     };
     session.Open();
@@ -361,7 +361,7 @@ TEST(TokenLoop, ColumnsOffBeforeTheBreakOf0xB0EvenWhenItStops) {
 TEST(TokenLoop, APageBreakWithColumnsOnReportsThenAdvances) {
     // Columns on: 0x0C gives its special, then the column advance, which
     // clears the left indent (seen in the next indent report).
-    std::vector<Call> calls =
+    std::vector<FilterCall> calls =
         ReadCalls(Doc().Columns(3).Byte(0x87).Indent(36).Byte(0x0C).FirstLineIndent(0).bytes());
     EXPECT_EQ(Body(calls), Body(Seq({{Indents(720, 0, 720), Special(4), Indents(0, 0, 720)}, EndOfData()})));
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <vector>
 
 #include "host/proc.h"
 #include "support/doc_builder.h"
@@ -144,22 +145,34 @@ TEST(SetSoRtn, ANullRoutineRegistersTheDoNothingRoutineSoBreaksNeverStop) {
     EXPECT_EQ(session.trace(), FormatTrace(Seq({DefaultReadStart(), {Char('A'), Char('B'), RegionEnd()}})));
 }
 
+// The core finds a call's session through the two words the call ends
+// with, so an instance given another session's words sends every output
+// call there, with that session's words.
 TEST(SetUser, EveryOutputCallEndsWithTheUserWords) {
-    Session session(Doc().Text("Hi").Para().Bold().bytes(), 0xDEADBEEF, 0x01234567);
+    const std::vector<uint8_t> doc = Doc().Text("Hi").Para().Bold().bytes();
+    Session plain(doc);
+    plain.Open();
+    plain.Read();
+    Session session(doc);
+    Session other(doc);
+    KfSetUser(other.user1(), other.user2(), session.proc);
     session.Open();
     session.Read();
-    ASSERT_FALSE(session.calls.empty());
-    for (const Call &call : session.calls) {
-        EXPECT_EQ(call.user1, 0xDEADBEEFu) << FormatCall(call);
-        EXPECT_EQ(call.user2, 0x01234567u) << FormatCall(call);
+    EXPECT_TRUE(session.calls.empty()) << session.trace();
+    ASSERT_FALSE(other.calls.empty());
+    EXPECT_EQ(other.trace(), plain.trace());
+    for (const FilterCall &call : other.calls) {
+        EXPECT_EQ(call.user1, other.user1()) << FormatCall(call);
+        EXPECT_EQ(call.user2, other.user2()) << FormatCall(call);
     }
     // The words can change at any time; later calls carry the new ones.
-    KfSetUser(7, 8, session.proc);
-    session.calls.clear();
+    KfSetUser(session.user1(), session.user2(), session.proc);
+    other.calls.clear();
     session.Section();
+    EXPECT_TRUE(other.calls.empty()) << other.trace();
     ASSERT_EQ(session.calls.size(), 1u);
-    EXPECT_EQ(session.calls[0].user1, 7u);
-    EXPECT_EQ(session.calls[0].user2, 8u);
+    EXPECT_EQ(session.calls[0].user1, session.user1());
+    EXPECT_EQ(session.calls[0].user2, session.user2());
 }
 
 TEST(EntryPoints, TheFiveEmptyOnesChangeNothing) {

@@ -146,23 +146,22 @@ TEST(KfGetSetDataTest, PutBackRecordIsUsedUnchecked) {
     Session s(Doc().Text("Z").bytes());
     s.Open();
     StateRecord record = s.GetData();
-    using namespace offsets;
-    PutRecordU32(record, kLeftIndent, static_cast<uint32_t>(-40));
-    PutRecordU32(record, kRightIndent, 100);
-    PutRecordU32(record, kFirstLineIndent, 0x7FFFFFFF);
-    record[kSpacingKind] = 3;
-    PutRecordU32(record, kLineHeight, 300);
-    record[kSpacingHalves] = 3;
-    PutRecordU16(record, kTabCount, 2);
-    PutRecordU16(record, kTabPos, 1440);
-    PutRecordU16(record, kTabPos + 2, 65535);
-    record[kTabKind] = 3;
-    record[kTabKind + 1] = 6;
-    record[kDecimalChar] = ',';
-    record[kAlignment] = 9;
-    PutRecordU16(record, kFontId, 0xBEEF);
-    PutRecordU16(record, kFontSize, 7);
-    record[kAttrFlags] = 0x01;  // the attribute reported as 2
+    PutRecordU32(record, KF_RECORD_LEFT_INDENT, static_cast<uint32_t>(-40));
+    PutRecordU32(record, KF_RECORD_RIGHT_INDENT, 100);
+    PutRecordU32(record, KF_RECORD_FIRST_LINE_INDENT, 0x7FFFFFFF);
+    record[KF_RECORD_SPACING_KIND] = 3;
+    PutRecordU32(record, KF_RECORD_LINE_HEIGHT, 300);
+    record[KF_RECORD_SPACING_HALVES] = 3;
+    PutRecordU16(record, KF_RECORD_TAB_COUNT, 2);
+    PutRecordU16(record, KF_RECORD_TAB_POS, 1440);
+    PutRecordU16(record, KF_RECORD_TAB_POS + 2, 65535);
+    record[KF_RECORD_TAB_KIND] = 3;
+    record[KF_RECORD_TAB_KIND + 1] = 6;
+    record[KF_RECORD_DECIMAL_CHAR] = ',';
+    record[KF_RECORD_ALIGNMENT] = 9;
+    PutRecordU16(record, KF_RECORD_FONT_ID, 0xBEEF);
+    PutRecordU16(record, KF_RECORD_FONT_SIZE, 7);
+    record[KF_RECORD_ATTR_FLAGS] = 0x01;  // the attribute reported as 2
     s.SetData(record);
     s.Read();
     EXPECT_EQ(s.trace(), FormatTrace(Seq({{Alignment(9), Indents(-40, 100, 0x7FFFFFFF),
@@ -176,15 +175,15 @@ TEST(KfGetSetDataTest, PutBackRecordIsUsedUnchecked) {
 // ---------------------------------------------------------------------
 // KfStreamTell and KfStreamSeek.
 
-uint32_t ResumePos(Session &s) { return RecordU32(s.GetData(), offsets::kResumePos); }
+uint32_t ResumePos(Session &s) { return RecordU32(s.GetData(), KF_RECORD_RESUME_POS); }
 
 TEST(KfStreamTellSeekTest, TellRecordsThePositionAndOnlyThat) {
     Session s(Doc().Text("AB").Para().Text("C").bytes());
     s.SetData(Pattern());
     EXPECT_EQ(s.Tell(), 0u);
     StateRecord after = s.GetData();
-    EXPECT_EQ(RecordU32(after, 0), 0u) << "a new stream stands at 0";
-    for (size_t i = 4; i < after.size(); ++i) EXPECT_EQ(after[i], Pattern()[i]) << i;
+    EXPECT_EQ(RecordU32(after, KF_RECORD_RESUME_POS), 0u) << "a new stream stands at 0";
+    for (size_t i = KF_RECORD_RESUME_POS + 4; i < after.size(); ++i) EXPECT_EQ(after[i], Pattern()[i]) << i;
 }
 
 TEST(KfStreamTellSeekTest, TellAfterOpenGivesTheFirstDocumentByte) {
@@ -254,7 +253,7 @@ TEST(KfStreamTellSeekTest, SeekBackInsideTheBufferDecodesAgainFromThere) {
     s.StopAtBreaks();
     s.Read();
     StateRecord record = s.GetData();
-    PutRecordU32(record, offsets::kResumePos, 1);
+    PutRecordU32(record, KF_RECORD_RESUME_POS, 1);
     s.SetData(record);
     s.file.clearLog();
     EXPECT_EQ(s.Seek(), KF_SEEK_OK);
@@ -290,7 +289,7 @@ TEST(KfStreamTellSeekTest, FailedSeekGivesFFFFAndTheNextReadRecovers) {
     Session s(doc.bytes());
     s.Open();
     StateRecord record = s.GetData();
-    PutRecordU32(record, offsets::kResumePos, 3003);
+    PutRecordU32(record, KF_RECORD_RESUME_POS, 3003);
     s.SetData(record);
     s.file.failAllSeeks = true;
     EXPECT_EQ(s.Seek(), KF_SEEK_FAILED);
@@ -308,13 +307,18 @@ TEST(KfStreamTellSeekTest, FailedSeekGivesFFFFAndTheNextReadRecovers) {
 // KfStreamSection.
 
 TEST(KfStreamSectionTest, AnnouncesTheSectionKindOnce) {
-    Session s(Doc().Text("A").bytes(), 0xCAFE0001u, 0xCAFE0002u);
+    // With another session's user words, so that the call is seen to end
+    // with the words the instance holds.
+    Session s(Doc().Text("A").bytes());
+    Session words(Doc().bytes());
+    KfSetUser(words.user1(), words.user2(), s.proc);
     s.Open();
     EXPECT_EQ(s.Section(), 0u);
-    ASSERT_EQ(s.calls.size(), 1u);
-    EXPECT_EQ(s.calls[0], SectionKind()) << s.trace();
-    EXPECT_EQ(s.calls[0].user1, 0xCAFE0001u);
-    EXPECT_EQ(s.calls[0].user2, 0xCAFE0002u);
+    EXPECT_TRUE(s.calls.empty()) << s.trace();
+    ASSERT_EQ(words.calls.size(), 1u);
+    EXPECT_EQ(words.calls[0], SectionKind()) << words.trace();
+    EXPECT_EQ(words.calls[0].user1, words.user1());
+    EXPECT_EQ(words.calls[0].user2, words.user2());
 }
 
 TEST(KfStreamSectionTest, WithoutItsRoutineDoesNothingVisible) {
@@ -322,7 +326,7 @@ TEST(KfStreamSectionTest, WithoutItsRoutineDoesNothingVisible) {
     s.Open();
     KfSetSoRtn(KF_RTN_SECTION_KIND, nullptr, s.proc);
     const StateRecord before = s.GetData();
-    s.answer = [](const Call &) { return 1u; };  // a result, were anything called
+    s.answer = [](const FilterCall &) { return 1u; };  // a result, were anything called
     EXPECT_EQ(s.Section(), 0u);
     EXPECT_TRUE(s.calls.empty()) << s.trace();
     EXPECT_EQ(s.GetData(), before);

@@ -23,8 +23,8 @@ inline Read ReadOnce(const std::vector<uint8_t> &doc) {
     session.Open();
     Read out;
     out.result = session.Read();
-    std::vector<Call> start = DefaultReadStart();
-    const std::vector<Call> &calls = session.calls;
+    std::vector<FilterCall> start = DefaultReadStart();
+    const std::vector<FilterCall> &calls = session.calls;
     EXPECT_GE(calls.size(), start.size());
     if (calls.size() < start.size()) return out;
     EXPECT_EQ(FormatTrace({calls.begin(), calls.begin() + static_cast<long>(start.size())}),

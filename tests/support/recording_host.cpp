@@ -4,123 +4,71 @@
 
 namespace macwp::test {
 
-Session *Session::current = nullptr;
-
-namespace {
-
-uint32_t Record(uint32_t number, std::vector<uint32_t> args, uint32_t user1, uint32_t user2) {
-    Session *session = Session::current;
-    Call call;
-    call.number = number;
-    call.args = std::move(args);
-    call.user1 = user1;
-    call.user2 = user2;
-    session->calls.push_back(call);
-    return session->answer ? session->answer(session->calls.back()) : 0;
+const hostcore::FilterEntries &LinkedFilter() {
+    static const hostcore::FilterEntries entries = hostcore::FilterEntries::FromGetRtns(&KfGetRtns);
+    return entries;
 }
 
-uint32_t KF_CALL OnChar(uint32_t code, uint32_t u1, uint32_t u2) {
-    return Record(KF_RTN_CHAR, {code}, u1, u2);
-}
-uint32_t KF_CALL OnSpecial(uint32_t code, uint32_t u1, uint32_t u2) {
-    return Record(KF_RTN_SPECIAL, {code}, u1, u2);
-}
-uint32_t KF_CALL OnFontSize(uint32_t size, uint32_t u1, uint32_t u2) {
-    return Record(KF_RTN_FONT_SIZE, {size}, u1, u2);
-}
-uint32_t KF_CALL OnTabStop(const TabStopRecord *r, uint32_t u1, uint32_t u2) {
-    return Record(KF_RTN_TAB_STOP, {r->stopKind, r->alignChar, r->leaderChar, r->position}, u1, u2);
-}
-uint32_t KF_CALL OnBreak(uint32_t kind, uint32_t zero, uint32_t u1, uint32_t u2) {
-    return Record(KF_RTN_BREAK, {kind, zero}, u1, u2);
-}
-uint32_t KF_CALL OnSectionKind(uint32_t a, uint32_t b, uint32_t c, uint32_t u1, uint32_t u2) {
-    return Record(KF_RTN_SECTION_KIND, {a, b, c}, u1, u2);
-}
-uint32_t KF_CALL OnFormatError(uint32_t one, uint32_t u1, uint32_t u2) {
-    return Record(KF_RTN_FORMAT_ERROR, {one}, u1, u2);
-}
-uint32_t KF_CALL OnFontId(uint32_t font, uint32_t u1, uint32_t u2) {
-    return Record(KF_RTN_FONT_ID, {font}, u1, u2);
-}
-uint32_t KF_CALL OnLineSpacing(uint32_t kind, uint32_t height, uint32_t z1, uint32_t z2,
-                               uint32_t u1, uint32_t u2) {
-    return Record(KF_RTN_LINE_SPACING, {kind, height, z1, z2}, u1, u2);
-}
-uint32_t KF_CALL OnRegionStart(uint32_t tag, uint32_t position, uint32_t zero, uint32_t u1,
-                               uint32_t u2) {
-    return Record(KF_RTN_REGION_START, {tag, position, zero}, u1, u2);
-}
-uint32_t KF_CALL OnRegionEnd(uint32_t tag, uint32_t minusOne, uint32_t u1, uint32_t u2) {
-    return Record(KF_RTN_REGION_END, {tag, minusOne}, u1, u2);
-}
-uint32_t KF_CALL OnProperty(uint32_t kind, uint32_t v1, uint32_t v2, uint32_t v3, uint32_t u1,
-                            uint32_t u2) {
-    return Record(KF_RTN_PROPERTY, {kind, v1, v2, v3}, u1, u2);
+Session::Session(std::vector<uint8_t> bytes)
+    : file(std::move(bytes)), core_(LinkedFilter(), file.file(), *this), proc(core_.proc()), stream(core_.stream()) {}
+
+void Session::ChooseRunLimit() { core_.SetRunLimit(answer ? 1 : hostcore::DocumentSession::kRunCapacity); }
+
+void Session::OnText(std::string_view bytes) {
+    for (unsigned char byte : bytes) {
+        FilterCall call = Char(byte);
+        call.user1 = core_.user1();
+        call.user2 = core_.user2();
+        calls.push_back(call);
+        if (answer) answer(calls.back());
+    }
 }
 
-template <typename Fn>
-void Register(uint32_t number, Fn fn, Proc *proc) {
-    KfSetSoRtn(number, KF_ROUTINE(fn), proc);
-}
-
-}  // namespace
-
-Session::Session(std::vector<uint8_t> bytes, uint32_t user1, uint32_t user2)
-    : file(std::move(bytes)) {
-    proc = KfAllocProc();
-    KfSetUser(user1, user2, proc);
-    KfLocalUp(file.file(), &stream, proc);
-    Register(KF_RTN_CHAR, &OnChar, proc);
-    Register(KF_RTN_SPECIAL, &OnSpecial, proc);
-    Register(KF_RTN_FONT_SIZE, &OnFontSize, proc);
-    Register(KF_RTN_TAB_STOP, &OnTabStop, proc);
-    Register(KF_RTN_BREAK, &OnBreak, proc);
-    Register(KF_RTN_SECTION_KIND, &OnSectionKind, proc);
-    Register(KF_RTN_FORMAT_ERROR, &OnFormatError, proc);
-    Register(KF_RTN_FONT_ID, &OnFontId, proc);
-    Register(KF_RTN_LINE_SPACING, &OnLineSpacing, proc);
-    Register(KF_RTN_REGION_START, &OnRegionStart, proc);
-    Register(KF_RTN_REGION_END, &OnRegionEnd, proc);
-    Register(KF_RTN_PROPERTY, &OnProperty, proc);
-}
-
-Session::~Session() {
-    if (current == this) current = nullptr;
-    HostFile *back = nullptr;
-    if (stream != nullptr) KfLocalDown(stream, &back);
-    if (proc != nullptr) KfFreeProc(proc);
+uint32_t Session::OnCall(const FilterCall &call) {
+    calls.push_back(call);
+    return answer ? answer(calls.back()) : 0;
 }
 
 uint32_t Session::Open() {
-    FileDescription desc{};
-    return KfStreamOpen(stream, 0, 0, &desc, proc);
+    ChooseRunLimit();
+    core_.Open();
+    return core_.lastResult();
 }
 
 uint32_t Session::Read() {
-    current = this;
-    uint32_t result = KfStreamRead(stream, proc);
-    results.push_back(result);
-    return result;
+    ChooseRunLimit();
+    core_.Read();
+    results.push_back(core_.lastResult());
+    return core_.lastResult();
 }
 
 uint32_t Session::Section() {
-    current = this;
-    return KfStreamSection(stream, proc);
+    ChooseRunLimit();
+    core_.Section();
+    return core_.lastResult();
 }
 
-uint32_t Session::Tell() { return KfStreamTell(stream, proc); }
-uint32_t Session::Seek() { return KfStreamSeek(stream, proc); }
+uint32_t Session::Tell() {
+    core_.Tell();
+    return core_.lastResult();
+}
+
+uint32_t Session::Seek() {
+    core_.Seek();
+    return core_.lastResult();
+}
 
 StateRecord Session::GetData() {
     StateRecord record{};
-    KfGetData(record.data(), proc);
+    hostcore::StateRecord held = core_.GetRecord();
+    std::memcpy(record.data(), held.data(), record.size());
     return record;
 }
 
 void Session::SetData(const StateRecord &record) {
-    StateRecord copy = record;
-    KfSetData(copy.data(), proc);
+    hostcore::StateRecord copy;
+    std::memcpy(copy.data(), record.data(), record.size());
+    core_.SetRecord(copy);
 }
 
 void Session::ReadToEnd(int limit) {
@@ -129,7 +77,7 @@ void Session::ReadToEnd(int limit) {
     }
 }
 
-std::vector<Call> Decode(const std::vector<uint8_t> &bytes) {
+std::vector<FilterCall> Decode(const std::vector<uint8_t> &bytes) {
     Session session(bytes);
     session.Open();
     session.ReadToEnd();

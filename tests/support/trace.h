@@ -1,69 +1,54 @@
-// Output calls as records and as text.  The text form, one call a line, is
-// the same for every test host of the filter, native or Windows, so that
-// traces can be compared byte for byte.
+// Output calls as tests write them.  A call is the host core's FilterCall;
+// its text form, one call a line, is the core's (call_text.h), the same
+// for the trace host and the tests, native or Windows, so that traces can
+// be compared byte for byte.
 #ifndef MACWP_TESTS_SUPPORT_TRACE_H
 #define MACWP_TESTS_SUPPORT_TRACE_H
 
 #include <cstdint>
-#include <ostream>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "call_text.h"
+#include "filter_call.h"
+
 namespace macwp::test {
 
-struct Call {
-    uint32_t number = 0;         // routine number
-    std::vector<uint32_t> args;  // its own arguments; a tab record's fields
-    uint32_t user1 = 0;
-    uint32_t user2 = 0;
+using hostcore::FilterCall;
+using hostcore::FormatCall;
+using hostcore::FormatTrace;
 
-    // Two calls are equal when routine and arguments are; the user words
-    // are checked on their own.
-    bool operator==(const Call &other) const {
-        return number == other.number && args == other.args;
-    }
-};
-
-// "EmitChar(65)", "EmitProperty(13, -20, 0, -20)", "EmitRegionEnd(0xA00A0000, -1)".
-// User words are not part of a line.
-std::string FormatCall(const Call &call);
-std::string FormatTrace(const std::vector<Call> &calls);
-// For test failure messages.
-inline void PrintTo(const Call &call, std::ostream *os);
-const char *RoutineName(uint32_t number);
-
-// Expected calls, as tests write them.
-Call Char(uint32_t code);
-Call Special(uint32_t code);
-Call FontSize(uint32_t halfPoints);
-Call TabStop(uint32_t kind, uint32_t alignChar, uint32_t leader, uint32_t position);
-Call Break(uint32_t kind);
-Call SectionKind();
-Call FormatError();
-Call FontId(uint32_t font);
-Call LineSpacing(uint32_t kind, uint32_t height);
-Call RegionStart(uint32_t position);
-Call RegionEnd();
-Call Property(uint32_t kind, uint32_t v1, uint32_t v2, uint32_t v3);
-Call Attribute(uint32_t attribute, bool on);
-Call Alignment(uint32_t code);
-Call Indents(int32_t left, int32_t right, int32_t firstLine);
-Call TabsBegin();
-Call TabsEnd();
+// Expected calls.
+FilterCall Char(uint32_t code);
+FilterCall Special(uint32_t code);
+FilterCall FontSize(uint32_t halfPoints);
+FilterCall TabStop(uint32_t kind, uint32_t alignChar, uint32_t leader, uint32_t position);
+FilterCall Break(uint32_t kind);
+FilterCall SectionKind();
+FilterCall FormatError();
+FilterCall FontId(uint32_t font);
+FilterCall LineSpacing(uint32_t kind, uint32_t height);
+FilterCall RegionStart(uint32_t position);
+FilterCall RegionEnd();
+FilterCall Property(uint32_t kind, uint32_t v1, uint32_t v2, uint32_t v3);
+FilterCall Attribute(uint32_t attribute, bool on);
+FilterCall Alignment(uint32_t code);
+FilterCall Indents(int32_t left, int32_t right, int32_t firstLine);
+FilterCall TabsBegin();
+FilterCall TabsEnd();
 
 // The end of every decode: EmitRegionEnd, then EmitBreak(2, 0).
-std::vector<Call> EndOfData();
+std::vector<FilterCall> EndOfData();
 
 // The read-start report of the defaults of a new document.
-std::vector<Call> DefaultReadStart();
+std::vector<FilterCall> DefaultReadStart();
 
 // Text as EmitChar calls.
-std::vector<Call> Chars(const std::string &text);
+std::vector<FilterCall> Chars(const std::string &text);
 
 // Joins pieces of expected traces.
-std::vector<Call> Seq(std::initializer_list<std::vector<Call>> parts);
-
-inline void PrintTo(const Call &call, std::ostream *os) { *os << FormatCall(call); }
+std::vector<FilterCall> Seq(std::initializer_list<std::vector<FilterCall>> parts);
 
 }  // namespace macwp::test
 
