@@ -1,6 +1,6 @@
 // Writes the seed corpus of the fuzz targets:
 //
-//   macwp_fuzz_make_corpus fuzz/corpus samples
+//   macwp_fuzz_make_seed_corpus fuzz/corpus samples
 //
 // The bundled sample documents (every *.wp file of the second folder),
 // one document per kind of group, built with the test document builder,
