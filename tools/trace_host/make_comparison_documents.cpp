@@ -21,9 +21,9 @@ using Bytes = Doc::Bytes;
 
 // A small fixed generator (xorshift32), so the random documents never
 // depend on the standard library's engines.
-class Random {
+class XorShift32 {
 public:
-    explicit Random(uint32_t seed) : state_(seed == 0 ? 1 : seed) {}
+    explicit XorShift32(uint32_t seed) : state_(seed == 0 ? 1 : seed) {}
     uint32_t Next() {
         state_ ^= state_ << 13;
         state_ ^= state_ >> 17;
@@ -55,7 +55,7 @@ Doc Paragraphs(int count) {
 // document (tabs, regions, length-prefixed groups) are left out, so that
 // one random length does not end the document at once.
 Bytes Noise(uint32_t seed, size_t size, bool lengths) {
-    Random random(seed);
+    XorShift32 random(seed);
     Bytes out;
     out.reserve(size);
     while (out.size() < size) {
@@ -76,7 +76,7 @@ Bytes Noise(uint32_t seed, size_t size, bool lengths) {
 
 // A well-formed document of random pieces.
 Bytes Shuffled(uint32_t seed, int pieces) {
-    Random random(seed);
+    XorShift32 random(seed);
     Doc doc;
     for (int i = 0; i < pieces; ++i) {
         switch (random.Below(14)) {
