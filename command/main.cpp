@@ -282,7 +282,7 @@ int main(int argc, char **argv) {
     convert->add_flag("--body-only", bodyOnly, "leave out headers, footers and notes");
     convert->add_option("--ext", extensions, "what a folder contributes: files with these extensions (default wp)")
         ->delimiter(',');
-    convert->add_flag("--all", all, "every regular file of a folder, whatever its name")->excludes("--ext");
+    convert->add_flag("--all", all, "every file of a folder that identify takes for a document")->excludes("--ext");
     convert->add_option("INPUT", inputs, "files and folders")->type_name("")->required();
     bool json = false;
     std::vector<std::string> files;

@@ -14,6 +14,7 @@
 #include "conversion.h"
 #include "document_source.h"
 #include "errors.h"
+#include "identify.h"
 #include "output_file.h"
 #include "paths.h"
 
@@ -61,7 +62,8 @@ bool Within(const fs::path &p, const fs::path &folder) {
 
 class Collector {
 public:
-    explicit Collector(const BatchOptions &options) : options_(options), outDir_(Resolved(PathFromUtf8(options.outputDir))) {
+    Collector(const hostcore::FilterEntries &filter, const BatchOptions &options)
+        : filter_(filter), options_(options), outDir_(Resolved(PathFromUtf8(options.outputDir))) {
         ext_ = std::string(FormatExtension(options.format));
         for (std::string e : options.extensions) {
             if (!e.empty() && e[0] != '.') e = "." + e;
@@ -144,12 +146,29 @@ private:
                 notes.push_back("macwp: " + PathToUtf8(it->path()) + ": not a regular file (a pipe or a device): passed over");
                 continue;
             }
+            if (options_.all && !IsDocument(it->path(), notes)) continue;
             found.push_back(it->path());
         }
         std::sort(found.begin(), found.end());
         for (const fs::path &p : found) Add(PathToUtf8(p), p.lexically_relative(dir));
     }
 
+    // With `all`, a folder's file is taken when identify takes it for a
+    // document (or probably one): Mac files often have no extension.
+    bool IsDocument(const fs::path &p, std::vector<std::string> &notes) {
+        try {
+            hostcore::FileSource source(PathToUtf8(p));
+            Identification id = Identify(filter_, source);
+            if (id.verdict == Verdict::kDocument || id.verdict == Verdict::kProbablyDocument) return true;
+            notes.push_back("macwp: " + PathToUtf8(p) + ": " + std::string(VerdictName(id.verdict)) + " (" + id.reason +
+                            "): passed over");
+        } catch (const std::exception &e) {
+            notes.push_back("macwp: " + PathToUtf8(p) + ": " + e.what() + ": passed over");
+        }
+        return false;
+    }
+
+    const hostcore::FilterEntries &filter_;
     const BatchOptions &options_;
     fs::path outDir_;
     std::string ext_;
@@ -162,7 +181,7 @@ private:
 BatchSummary ConvertBatch(const hostcore::FilterEntries &filter, const std::vector<std::string> &inputs,
                           const BatchOptions &options, std::ostream &err) {
     std::vector<std::string> notes;
-    std::vector<Job> jobs = Collector(options).Collect(inputs, notes);
+    std::vector<Job> jobs = Collector(filter, options).Collect(inputs, notes);
     for (const std::string &n : notes) err << n << "\n";
     BatchSummary summary;
     std::mutex lock;

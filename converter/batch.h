@@ -4,7 +4,7 @@
 // What a batch takes.  A file named on the command line is taken whatever
 // its name.  A folder contributes its documents: by default the files named
 // *.wp (any case), or those with the extensions given, or with `all` every
-// regular file; hidden files and folders (names starting with '.') are
+// regular file that identify takes for a document; hidden files and folders (names starting with '.') are
 // passed over, and so is the output folder with everything under it.  What
 // is not a regular file (a FIFO, a device) is passed over with a message,
 // never opened.  An input whose output would be an input itself, or the
@@ -36,7 +36,7 @@ struct BatchOptions {
     bool bodyOnly = false;
     bool progress = false;                 // draw a progress bar on `err`
     std::vector<std::string> extensions;   // what a folder contributes; empty: ".wp"
-    bool all = false;                      // every regular file of a folder
+    bool all = false;                      // every file of a folder that is a document
 };
 
 struct BatchSummary {

@@ -184,35 +184,39 @@ TEST_F(NothingLost, ABatchTakesDocumentsOnly) {
     Put("in/LETTER2.WP", Doc().Text("upper").Para().bytes());
     Put("in/letter.html", Doc().Text("<p>old output</p>").bytes());
     Put("in/notes.txt", Doc().Text("my notes").bytes());
-    Put("in/plain", Doc().Text("no extension").Para().bytes());
+    Put("in/plain", Doc().Text("no ").Bold().Text("extension").BoldOff().Para().Center().Text("centred").Para().bytes());
+    Put("in/twin.wp", Doc().Font(3).Size(12).Text("twin").Bold().Text("one").BoldOff().Para().Center().Text("x").Para().bytes());
+    Put("in/twin.mwp", Doc().Font(4).Size(10).Text("twin").Italic().Text("two").ItalicOff().Para().Indent(36).Text("y").Para().bytes());
     const std::string in = (dir_ / "in").string();
 
     Outcome first = Macwp({"convert", "--to", "text", "-o", (dir_ / "in/out").string(), in});
     EXPECT_EQ(first.rc, 0) << first.err;
-    EXPECT_NE(first.err.find("2 converted, 0 skipped, 0 damaged, 0 failed, of 2 files"), std::string::npos) << first.err;
+    EXPECT_NE(first.err.find("3 converted, 0 skipped, 0 damaged, 0 failed, of 3 files"), std::string::npos) << first.err;
     EXPECT_EQ(Slurp(dir_ / "in/out/letter.txt"), "letter\n");
     EXPECT_EQ(Slurp(dir_ / "in/out/LETTER2.txt"), "upper\n");
     // The output folder inside the input folder is never an input: a second
     // run nests nothing and keeps what is there.
     Outcome second = Macwp({"convert", "--to", "text", "-o", (dir_ / "in/out").string(), in});
     EXPECT_EQ(second.rc, 0) << second.err;
-    EXPECT_NE(second.err.find("0 converted, 2 skipped"), std::string::npos) << second.err;
+    EXPECT_NE(second.err.find("0 converted, 3 skipped"), std::string::npos) << second.err;
     EXPECT_FALSE(fs::exists(dir_ / "in/out/out"));
 
-    // Extensions of one's choosing, or every file.
+    // Extensions of one's choosing, or every file that is a document.
     Outcome ext = Macwp({"convert", "--to", "text", "--ext", "txt", "-o", (dir_ / "e").string(), in});
     EXPECT_TRUE(fs::exists(dir_ / "e/notes.txt")) << ext.err;
     EXPECT_FALSE(fs::exists(dir_ / "e/letter.txt"));
     Outcome all = Macwp({"convert", "--to", "text", "--all", "-o", (dir_ / "a").string(), in});
     EXPECT_TRUE(fs::exists(dir_ / "a/plain.txt")) << all.err;
-    // letter.wp and letter.html would both become a/letter.txt.
+    EXPECT_FALSE(fs::exists(dir_ / "a/notes.txt")) << all.err;
+    EXPECT_NE(all.err.find("notes.txt: plain text"), std::string::npos) << all.err;
+    // twin.wp and twin.mwp would both become a/twin.txt.
     EXPECT_EQ(all.rc, 1);
     EXPECT_NE(all.err.find("is also the output of"), std::string::npos) << all.err;
-    EXPECT_NE(all.err.find("letter.html"), std::string::npos) << all.err;
+    EXPECT_NE(all.err.find("twin.wp"), std::string::npos) << all.err;
 
     // The output folder equal to the input folder: notes.txt would be
     // rewritten onto itself; a file named alone whose output is itself.
-    Outcome onto = Macwp({"convert", "--to", "text", "--all", "-o", in, in});
+    Outcome onto = Macwp({"convert", "--to", "text", "--ext", "txt", "-o", in, in});
     EXPECT_EQ(onto.rc, 1);
     EXPECT_NE(onto.err.find("is the output folder"), std::string::npos) << onto.err;
     EXPECT_EQ(Slurp(dir_ / "in/notes.txt"), "my notes");
