@@ -150,8 +150,29 @@ std::string EscapeHtml(std::string_view text) {
 }
 
 
+namespace {
+
+// The bytes that go across as they are: printable ASCII but the five that
+// markup escapes.
+struct PlainBytes {
+    bool plain[256] = {};
+    constexpr PlainBytes() {
+        for (int b = 0x20; b < 0x7F; ++b) plain[b] = b != '&' && b != '<' && b != '>' && b != '"' && b != '\'';
+    }
+};
+constexpr PlainBytes kPlainBytes;
+
+}  // namespace
+
 void AppendEscapedMacRoman(std::string &out, std::string_view bytes) {
-    for (unsigned char b : bytes) {
+    const size_t n = bytes.size();
+    size_t i = 0;
+    while (i < n) {
+        size_t j = i;
+        while (j < n && kPlainBytes.plain[static_cast<unsigned char>(bytes[j])]) ++j;
+        out.append(bytes.data() + i, j - i);
+        if (j == n) break;
+        const unsigned char b = static_cast<unsigned char>(bytes[j]);
         switch (b) {
             case '&': out += "&amp;"; break;
             case '<': out += "&lt;"; break;
@@ -160,6 +181,7 @@ void AppendEscapedMacRoman(std::string &out, std::string_view bytes) {
             case '\'': out += "&#39;"; break;
             default: out += hostcore::MacRomanToUtf8(b); break;
         }
+        i = j + 1;
     }
 }
 
@@ -194,30 +216,65 @@ void HtmlWriter::CloseRun(Paragraph &p) {
 }
 
 // A run is the font's <span> (when not the default) around one element
-// per attribute, nested in the table's order.
+// per attribute, nested in the table's order.  Its tags are made of pieces
+// kept for each attribute set, font and size, as dense formatting changes
+// the format before nearly every word among few formats; the style pieces
+// are escaped each on its own, as all of them are ASCII.
+void HtmlWriter::MakeAttributesPiece(uint32_t attrs, Piece &piece) {
+    piece.open.clear();
+    piece.close.clear();
+    for (const AttributeMeaning &a : kAttributes) {
+        if (!(attrs & (1u << a.number))) continue;
+        piece.open += "<" + std::string(a.element);
+        if (!a.cls.empty()) piece.open += " class=\"" + std::string(a.cls) + "\"";
+        piece.open += ">";
+        piece.close.insert(0, "</" + std::string(a.element) + ">");
+    }
+}
+
+void HtmlWriter::MakeFontPiece(uint32_t font, Piece &piece) {
+    const FontFamily *f = FindFont(font);
+    piece.open = f != nullptr ? EscapeHtml("font-family:" + std::string(f->css) + ";") : std::string();
+}
+
+void HtmlWriter::MakeSizePiece(uint32_t size, Piece &piece) {
+    piece.open = size != kDefaultFontSize && size != 0 ? EscapeHtml("font-size:" + Pt(10 * size) + ";") : std::string();
+}
+
+// The piece for `key` from its slot, made when the slot holds another.
+const HtmlWriter::Piece &HtmlWriter::PieceFor(std::vector<Piece> &slots, uint32_t key,
+                                              void (*make)(uint32_t, Piece &)) {
+    Piece &piece = slots[(key * 0x9E3779B1u) >> (32 - kPieceSlotBits)];
+    if (!piece.valid || piece.key != key) {
+        make(key, piece);
+        piece.key = key;
+        piece.valid = true;
+    }
+    return piece;
+}
+
 void HtmlWriter::OpenRun(Paragraph &p) {
     const CharFormat plain{};
     if (p.runOpen && p.run == chars_) return;
     CloseRun(p);
     p.run = chars_;
     if (chars_ == plain) return;
-    std::string open, close, style;
-    if (const FontFamily *f = FindFont(chars_.font)) style += "font-family:" + std::string(f->css) + ";";
-    if (chars_.size != kDefaultFontSize && chars_.size != 0) style += "font-size:" + Pt(10 * chars_.size) + ";";
-    if (!style.empty()) {
-        open = "<span style=\"" + EscapeHtml(style) + "\">";
-        close = "</span>";
+    const Piece &font = PieceFor(fontPieces_, chars_.font, &MakeFontPiece);
+    const Piece &size = PieceFor(sizePieces_, chars_.size, &MakeSizePiece);
+    const Piece &attrs = PieceFor(attributePieces_, chars_.attrs, &MakeAttributesPiece);
+    const bool styled = !font.open.empty() || !size.open.empty();
+    tag_.clear();
+    if (styled) {
+        tag_ += "<span style=\"";
+        tag_ += font.open;
+        tag_ += size.open;
+        tag_ += "\">";
     }
-    for (const AttributeMeaning &a : kAttributes) {
-        if (!(chars_.attrs & (1u << a.number))) continue;
-        open += "<" + std::string(a.element);
-        if (!a.cls.empty()) open += " class=\"" + std::string(a.cls) + "\"";
-        open += ">";
-        close.insert(0, "</" + std::string(a.element) + ">");
-    }
-    if (open.empty()) return;  // attributes without a meaning only
-    p.content.Append(open);
-    p.closeRun = std::move(close);
+    tag_ += attrs.open;
+    if (tag_.empty()) return;  // attributes without a meaning only
+    p.content.Append(tag_);
+    p.closeRun.assign(attrs.close);
+    if (styled) p.closeRun += "</span>";
     p.runOpen = true;
 }
 
@@ -457,7 +514,17 @@ void HtmlWriter::WriteParagraph(Frame &f) {
 
 void HtmlWriter::EndParagraph(Frame &f, bool final) {
     if (!final || f.para.any) WriteParagraph(f);
-    f.para = Paragraph{};
+    // Emptied in place: the next paragraph reuses the memory.
+    Paragraph &p = f.para;
+    p.content.Clear();
+    p.cellStarts.assign(1, 0);
+    p.decimalAt.assign(1, kNowhere);
+    if (p.cellStarts.capacity() > 4096) p.cellStarts.shrink_to_fit();
+    if (p.decimalAt.capacity() > 4096) p.decimalAt.shrink_to_fit();
+    p.any = false;
+    p.runOpen = false;
+    p.run = CharFormat{};
+    p.closeRun.clear();
     if (&f == &frames_.front()) Put(f, deferred_);
 }
 

@@ -96,6 +96,17 @@ private:
     void Markup(std::string_view html);
     void AppendText(Paragraph &p, std::string_view bytes);
     void OpenRun(Paragraph &p);
+    // A piece of a run's tags, kept in a slot by its key.
+    struct Piece {
+        uint32_t key = 0;
+        bool valid = false;
+        std::string open;   // attributes: their opening tags; font, size: the declaration, escaped
+        std::string close;  // attributes: their end tags
+    };
+    static void MakeAttributesPiece(uint32_t attrs, Piece &piece);
+    static void MakeFontPiece(uint32_t font, Piece &piece);
+    static void MakeSizePiece(uint32_t size, Piece &piece);
+    static const Piece &PieceFor(std::vector<Piece> &slots, uint32_t key, void (*make)(uint32_t, Piece &));
     static void CloseRun(Paragraph &p);
     // Writes the paragraph to the frame's body (the main text's to the page).
     void WriteParagraph(Frame &f);
@@ -115,6 +126,13 @@ private:
     SpillBuffer footers_;        // the footers, for the very end
     uint32_t noteCount_ = 0;
     std::string scratch_;
+    // The pieces of runs' tags, made once for each attribute set, font and
+    // size (a slot keeps the last key that hashed to it).
+    static constexpr uint32_t kPieceSlotBits = 6;
+    std::vector<Piece> attributePieces_ = std::vector<Piece>(size_t{1} << kPieceSlotBits);
+    std::vector<Piece> fontPieces_ = std::vector<Piece>(size_t{1} << kPieceSlotBits);
+    std::vector<Piece> sizePieces_ = std::vector<Piece>(size_t{1} << kPieceSlotBits);
+    std::string tag_;
 };
 
 // "&amp;" and friends for text and attribute values from outside (UTF-8):
