@@ -18,7 +18,7 @@ bool TextWriter::Keep() const {
 void TextWriter::Append(std::string_view utf8) {
     if (utf8.empty()) return;
     if (!regions_.empty()) {
-        regions_.back().line.append(utf8);
+        if (!options_.bodyOnly) regions_.back().line.Append(utf8);
         return;
     }
     if (!Keep()) {
@@ -34,35 +34,49 @@ void TextWriter::Append(std::string_view utf8) {
 }
 
 void TextWriter::Text(std::string_view bytes) {
+    if (regions_.empty() && lineStarted_ && Keep()) {
+        // The main line, under way: straight into the output.
+        hostcore::AppendMacRoman(out, bytes);
+        if (drain && out.size() >= kDrainAt) drain(out);
+        return;
+    }
     scratch_.clear();
     hostcore::AppendMacRoman(scratch_, bytes);
     Append(scratch_);
 }
 
+std::string TextWriter::Label(const Frame &frame) {
+    switch (frame.kind) {
+        case KF_REGION_KIND_HEADER: return "header";
+        case KF_REGION_KIND_FOOTER: return "footer";
+        case KF_REGION_KIND_NOTE: return "note " + std::to_string(frame.note);
+        default: return "region";
+    }
+}
+
+// The line under way becomes one of the frame's finished lines.
+void TextWriter::EndLine(Frame &frame) {
+    frame.body.Append(frame.line);
+    frame.body.Append('\n');
+    frame.line.Clear();
+}
+
+// A frame's body begins with its opening label; closed, it is the whole
+// block, which goes where the region stands without being copied.
 void TextWriter::CloseRegion() {
     Frame frame = std::move(regions_.back());
     regions_.pop_back();
     if (options_.bodyOnly) return;
-    if (!frame.line.empty()) frame.body += frame.line + "\n";
-    std::string label;
-    switch (frame.kind) {
-        case KF_REGION_KIND_HEADER: label = "header"; break;
-        case KF_REGION_KIND_FOOTER: label = "footer"; break;
-        case KF_REGION_KIND_NOTE: label = "note " + std::to_string(frame.note); break;
-        default: label = "region"; break;
-    }
-    std::string block = "[" + label + "]\n" + frame.body + "[/" + label + "]\n";
+    if (!frame.line.empty()) EndLine(frame);
+    frame.body.Append("[/" + Label(frame) + "]\n");
     if (!regions_.empty()) {
         Frame &parent = regions_.back();
-        if (!parent.line.empty()) {
-            parent.body += parent.line + "\n";
-            parent.line.clear();
-        }
-        parent.body += block;
+        if (!parent.line.empty()) EndLine(parent);
+        parent.body.Append(frame.body);
     } else if (!lineStarted_) {
-        before_.Append(block);
+        before_.Append(frame.body);
     } else {
-        after_.Append(block);
+        after_.Append(frame.body);
     }
 }
 
@@ -94,10 +108,8 @@ void TextWriter::Call(const FilterCall &c) {
             }
             if (regions_.empty()) {
                 EndParagraph();
-            } else {
-                Frame &f = regions_.back();
-                f.body += f.line + "\n";
-                f.line.clear();
+            } else if (!options_.bodyOnly) {
+                EndLine(regions_.back());
             }
             break;
         case KF_RTN_REGION_START: {
@@ -106,6 +118,7 @@ void TextWriter::Call(const FilterCall &c) {
                 frame.note = ++notes_;
                 if (!options_.bodyOnly) Append("[" + std::to_string(frame.note) + "]");
             }
+            if (!options_.bodyOnly) frame.body.Append("[" + Label(frame) + "]\n");
             regions_.push_back(std::move(frame));
             break;
         }

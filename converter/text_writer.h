@@ -10,8 +10,8 @@
 // from 1 and end at a main-text EmitBreak(1); the last one runs to the end.
 //
 // The main line is written as it comes (a paragraph of any length costs no
-// memory); the blocks that follow it wait for the paragraph's end, past
-// kParagraphBound in a temporary file.
+// memory); the blocks wait for the paragraph's end, and a region's lines
+// for the region's end, past kParagraphBound in a temporary file.
 #ifndef MACWP_CONVERTER_TEXT_WRITER_H
 #define MACWP_CONVERTER_TEXT_WRITER_H
 
@@ -46,9 +46,11 @@ private:
     struct Frame {
         uint8_t kind;      // KF_REGION_KIND_..., 0 unknown
         uint32_t note;
-        std::string body;  // finished lines
-        std::string line;  // the line being built
+        SpillBuffer body;  // the opening label and the finished lines
+        SpillBuffer line;  // the line being built
     };
+    static std::string Label(const Frame &frame);
+    static void EndLine(Frame &frame);
     void Append(std::string_view utf8);
     void EndParagraph();
     void CloseRegion();

@@ -8,6 +8,8 @@
 //   0xF0  U+F8FF, the private-use code of the Apple logo (not U+E01E)
 #include "mac_roman.h"
 
+#include <cstring>
+
 namespace macwp::hostcore {
 
 const MacRomanEntry kMacRomanUtf8[256] = {
@@ -275,18 +277,43 @@ std::string_view MacRomanToUtf8(uint32_t code) {
     return std::string_view(reinterpret_cast<const char *>(e.bytes), e.length);
 }
 
+namespace {
+
+// Whether the eight bytes of `word` are all printable ASCII (0x20 to 0x7E),
+// which go across as they are.
+inline bool PrintableAscii(uint64_t word) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+    const uint64_t below = (word - 0x20 * kOnes) & ~word;  // a byte below 0x20
+    const uint64_t del = word ^ (0x7F * kOnes);
+    const uint64_t isDel = (del - kOnes) & ~del;  // a byte equal to 0x7F
+    return ((word | below | isDel) & kHigh) == 0;
+}
+
+inline bool PrintableAscii(unsigned char b) { return b - 0x20u < 0x5Fu; }
+
+}  // namespace
+
 void AppendMacRoman(std::string &out, std::string_view bytes) {
+    const char *p = bytes.data();
+    const size_t n = bytes.size();
     size_t i = 0;
-    while (i < bytes.size()) {
-        // Plain ASCII text goes across in one piece.
+    while (i < n) {
+        // Plain ASCII text goes across in one piece, found eight bytes at a
+        // time.
         size_t j = i;
-        while (j < bytes.size() && static_cast<unsigned char>(bytes[j]) - 0x20u < 0x5Fu) ++j;
-        if (j > i) {
-            out.append(bytes.data() + i, j - i);
-            i = j;
-            continue;
+        while (j + 8 <= n) {
+            uint64_t word;
+            std::memcpy(&word, p + j, 8);
+            if (!PrintableAscii(word)) break;
+            j += 8;
         }
-        const MacRomanEntry &e = kMacRomanUtf8[static_cast<unsigned char>(bytes[i++])];
+        while (j < n && PrintableAscii(static_cast<unsigned char>(p[j]))) ++j;
+        if (j > i) {
+            out.append(p + i, j - i);
+            i = j;
+            if (i == n) break;
+        }
+        const MacRomanEntry &e = kMacRomanUtf8[static_cast<unsigned char>(p[i++])];
         out.append(reinterpret_cast<const char *>(e.bytes), e.length);
     }
 }

@@ -57,6 +57,22 @@ TEST(MacRoman, TheTableIsIconvsButForTheThreeSettledBytes) {
     EXPECT_EQ(run, "A\u00E9z\u2022");
 }
 
+// Runs are converted eight bytes at a time where they are plain ASCII: any
+// byte at any place of a word gives what the table gives it.
+TEST(MacRoman, ARunIsItsBytesOneByOne) {
+    for (unsigned b = 0; b < 256; ++b) {
+        for (size_t at = 0; at < 19; ++at) {
+            std::string bytes(19, 'x');
+            bytes[at] = static_cast<char>(b);
+            std::string expected;
+            for (unsigned char c : bytes) expected += hostcore::MacRomanToUtf8(c);
+            std::string run = "kept";
+            hostcore::AppendMacRoman(run, bytes);
+            ASSERT_EQ(run, "kept" + expected) << "byte " << b << " at " << at;
+        }
+    }
+}
+
 class Decoded : public ::testing::Test {
 protected:
     hostcore::FilterLibrary filter{MACWP_FILTER};
