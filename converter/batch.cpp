@@ -55,6 +55,29 @@ fs::path Resolved(const fs::path &p) {
     return ec ? p.lexically_normal() : r;
 }
 
+// Resolved() for many paths in few folders: a path whose last part is no
+// link resolves as its folder does, and each folder is resolved once, so a
+// batch of thousands of files costs a look at each file instead of a walk
+// of each path's every part.
+class Resolver {
+public:
+    fs::path operator()(const fs::path &p) {
+        std::error_code ec;
+        fs::path full = fs::absolute(p, ec);
+        if (ec) return Resolved(p);
+        fs::path name = full.filename();
+        if (name.empty() || name == "." || name == ".." || fs::is_symlink(fs::symlink_status(full, ec)))
+            return Resolved(full);
+        fs::path parent = full.parent_path();
+        auto found = folders_.find(parent);
+        if (found == folders_.end()) found = folders_.emplace(parent, Resolved(parent)).first;
+        return found->second / name;
+    }
+
+private:
+    std::map<fs::path, fs::path> folders_;
+};
+
 bool Within(const fs::path &p, const fs::path &folder) {
     auto [a, b] = std::mismatch(folder.begin(), folder.end(), p.begin(), p.end());
     return a == folder.end() || (std::next(a) == folder.end() && a->empty());
@@ -77,7 +100,7 @@ public:
             fs::path p = PathFromUtf8(input);
             std::error_code ec;
             fs::file_status st = fs::status(p, ec);
-            if (fs::is_directory(st) && Within(Resolved(p), outDir_)) {
+            if (fs::is_directory(st) && Within(resolve_(p), outDir_)) {
                 jobs_.push_back(Job{input, {}, "is the output folder or lies in it: nothing is taken from it; "
                                                "choose an output folder (-o) outside the inputs"});
             } else if (fs::is_directory(st)) {
@@ -86,7 +109,7 @@ public:
                 jobs_.push_back(Job{input, {}, "no such file"});
             } else if (!fs::is_regular_file(st)) {
                 jobs_.push_back(Job{input, {}, "not a regular file (a pipe or a device): passed over"});
-            } else if (Within(Resolved(p), outDir_)) {
+            } else if (Within(resolve_(p), outDir_)) {
                 jobs_.push_back(Job{input, {}, "lies in the output folder: passed over"});
             } else {
                 Add(input, p.filename());
@@ -94,11 +117,11 @@ public:
         }
         // An output that is an input, or another input's output.
         std::set<fs::path> inputsSeen;
-        for (const Job &j : jobs_) inputsSeen.insert(Resolved(PathFromUtf8(j.input)));  // refused ones too
+        for (const Job &j : jobs_) inputsSeen.insert(resolve_(PathFromUtf8(j.input)));  // refused ones too
         std::map<fs::path, std::string> taken;
         for (Job &j : jobs_) {
             if (!j.problem.empty()) continue;
-            fs::path out = Resolved(j.output);
+            fs::path out = resolve_(j.output);
             if (inputsSeen.count(out) != 0) {
                 j.problem = "its output " + PathToUtf8(j.output) +
                             " would overwrite an input; choose an output folder (-o) outside the inputs";
@@ -135,7 +158,7 @@ private:
             fs::path rel = it->path().lexically_relative(dir);
             std::error_code e2;
             fs::file_status st = it->symlink_status(e2);
-            if (Hidden(rel) || Within(Resolved(it->path()), outDir_)) {
+            if (Hidden(rel) || Within(resolve_(it->path()), outDir_)) {
                 if (fs::is_directory(st)) it.disable_recursion_pending();
                 continue;
             }
@@ -170,6 +193,7 @@ private:
 
     const hostcore::FilterEntries &filter_;
     const BatchOptions &options_;
+    Resolver resolve_;
     fs::path outDir_;
     std::string ext_;
     std::set<std::string> wanted_;

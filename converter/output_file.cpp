@@ -168,6 +168,22 @@ OutputFile::OutputFile(std::string path, Existing existing) : path_(std::move(pa
         else if (errno != EEXIST) break;
     }
 #else
+#if defined(__linux__) && defined(O_TMPFILE)
+    // A new output (kKeep) is written as a file with no name in the target's
+    // folder and given its name at Commit: the folder changes once, where a
+    // named temporary changes it at its creation and again at its rename, and
+    // an interrupted run leaves nothing behind.  The name is given through
+    // /proc/self/fd; without it, or on a file system without unnamed files,
+    // a named temporary is used.
+    static const bool procFds = ::access("/proc/self/fd", X_OK) == 0;
+    if (existing_ == Existing::kKeep && procFds) {
+        fd_ = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        if (fd_ >= 0) {
+            unnamed_ = true;
+            return;
+        }
+    }
+#endif
     std::string tmpl = (dir / ("." + p.filename().string() + ".macwp-XXXXXX")).string();
     // mkostemp creates the file exclusively (O_EXCL), so it never follows a
     // link planted at its name.
@@ -193,6 +209,7 @@ void OutputFile::Discard() {
 #endif
     }
     fd_ = -1;
+    unnamed_ = false;
     if (!temp_.empty()) {
         std::error_code ec;
         fs::remove(PathFromUtf8(temp_), ec);
@@ -224,6 +241,7 @@ bool OutputFile::Commit() {
 #if defined(_WIN32)
     int closed = _close(fd_);
 #else
+    if (unnamed_) return CommitUnnamed();
     int closed = ::close(fd_);
 #endif
     fd_ = -1;
@@ -244,6 +262,26 @@ bool OutputFile::Commit() {
     }
 #else
     if (existing_ == Existing::kKeep) {
+#if defined(__linux__) && defined(RENAME_NOREPLACE)
+        // Put in place only where nothing is, in one change of the folder
+        // (a batch's workers take turns at the folder's lock for each one).
+        if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, final.c_str(), RENAME_NOREPLACE) == 0) {
+            temp_.clear();
+            Unregister(slot_);
+            slot_ = -1;
+            return true;
+        }
+        if (errno == EEXIST) {
+            Discard();
+            return false;
+        }
+        if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
+            int error = errno;
+            Discard();
+            throw EnvironmentError("cannot write " + path_ + ": " + Reason(error));
+        }
+        // A file system without it: link() below.
+#endif
         // Put in place only where nothing is: link() never replaces.
         if (::link(temp.c_str(), final.c_str()) != 0) {
             int error = errno;
@@ -263,6 +301,30 @@ bool OutputFile::Commit() {
     slot_ = -1;
     return true;
 }
+
+#if !defined(_WIN32)
+// The unnamed file gets its final name, which link() never replaces, and is
+// then closed; a failure to close takes the name away again.
+bool OutputFile::CommitUnnamed() {
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd_);
+    if (::linkat(AT_FDCWD, self, AT_FDCWD, PathFromUtf8(final_).c_str(), AT_SYMLINK_FOLLOW) != 0) {
+        int error = errno;
+        Discard();
+        if (error == EEXIST) return false;
+        throw EnvironmentError("cannot write " + path_ + ": " + Reason(error));
+    }
+    int closed = ::close(fd_);
+    fd_ = -1;
+    unnamed_ = false;
+    if (closed != 0) {
+        int error = errno;
+        ::unlink(PathFromUtf8(final_).c_str());
+        throw EnvironmentError("cannot write " + path_ + ": " + Reason(error));
+    }
+    return true;
+}
+#endif
 
 void WriteOutput(const std::string &path, std::string_view data) {
     OutputFile out(path);

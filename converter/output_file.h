@@ -3,7 +3,8 @@
 //
 // Standard output ("" or "-"), a device and a pipe are written in place.
 // Anything else is written to a temporary file of a unique name in the
-// target's folder, created exclusively and without following links, and
+// target's folder (on Linux a new output is a file with no name there until
+// it is complete), created exclusively and without following links, and
 // renamed over the final name only once it is complete; on any failure,
 // and on SIGINT, SIGTERM or SIGHUP, the temporary file is removed.  A
 // symbolic link at the final name stays a link: the file it names is the
@@ -46,6 +47,8 @@ private:
     int fd_ = -1;
     bool stdout_ = false;
     int slot_ = -1;         // the temporary file's slot in the signal cleanup
+    bool unnamed_ = false;  // fd_ is a file with no name yet (Linux)
+    bool CommitUnnamed();
 };
 
 // Writes `data` whole to `path` ("" for standard output).

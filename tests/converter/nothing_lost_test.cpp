@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "command_fixture.h"
+#include "output_file.h"
 #include "support/doc_builder.h"
 
 namespace macwp::converter {
@@ -261,6 +262,42 @@ TEST_F(NothingLost, MessagesSayWhatHappened) {
     Outcome nowhere = Macwp({"text", doc, "-o", (dir_ / "no/such/folder/x.txt").string()});
     EXPECT_EQ(nowhere.rc, 2);
     EXPECT_NE(nowhere.err.find("No such file or directory"), std::string::npos) << nowhere.err;
+}
+
+// A new output that must not replace anything (a batch without --force):
+// a file that appears at its name while it is written is kept, the output
+// is dropped, and nothing else is left in the folder.
+TEST_F(NothingLost, AKeptOutputNeverReplacesAFileThatAppeared) {
+    const fs::path final = dir_ / "kept.txt";
+    {
+        OutputFile out(final.string(), Existing::kKeep);
+        out.Write("new output");
+        std::ofstream(final, std::ios::binary) << "written meanwhile";
+        EXPECT_FALSE(out.Commit());
+    }
+    EXPECT_EQ(Slurp(final), "written meanwhile");
+    {
+        const fs::path fresh = dir_ / "fresh.txt";
+        OutputFile out(fresh.string(), Existing::kKeep);
+        out.Write("whole");
+        EXPECT_TRUE(out.Commit());
+        EXPECT_EQ(Slurp(fresh), "whole");
+        struct stat st {};
+        ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+    }
+    {
+        OutputFile out((dir_ / "abandoned.txt").string(), Existing::kKeep);
+        out.Write("never committed");
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "abandoned.txt"));
+    EXPECT_EQ(Temporaries(dir_), std::vector<std::string>{});
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"fresh.txt", "kept.txt"}));
 }
 
 }  // namespace
