@@ -2,17 +2,22 @@
 # Throughput measurements.
 #
 #   scripts/bench.sh              the full measurement, in build-bench
-#                                 (Release): the benchmark suite, then the
-#                                 macwp command on a 100 MB document against
-#                                 cat, and its peak memory at 10 and 100 MB
-#   scripts/bench.sh smoke [DIR]  builds the benchmark in DIR (default
+#                                 (Release): the decode suite; the
+#                                 converters against the filter alone, in
+#                                 process; the macwp command against a
+#                                 counting host run of the same file
+#                                 (hyperfine); convert -j N on 2,000 small
+#                                 documents; peak memory of text, html,
+#                                 events and index
+#   scripts/bench.sh smoke [DIR]  builds the benchmarks in DIR (default
 #                                 build-bench) and runs one short iteration
 #                                 of every benchmark
 #
 # The results of the full run go to build-bench/bench-results/.  With
-# MACWP_BENCH_CPU=N the suite runs pinned to CPU N (taskset): on a machine
-# shared with other work, pick one whose hardware sibling is idle, as a
-# busy sibling slows the decode more than the floor.
+# MACWP_BENCH_CPU=N the suites and the command runs are pinned to CPU N
+# (taskset): on a machine shared with other work, pick an idle one, as a
+# busy sibling slows the decode more than the floor.  convert -j N runs on
+# the CPUs of MACWP_BENCH_CPUS (a taskset list such as 2-9) when it is set.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -29,8 +34,9 @@ case "$mode" in
 smoke)
     dir=${2:-build-bench}
     configure "$dir"
-    cmake --build "$dir" -j "$jobs" --target macwp_bench
+    cmake --build "$dir" -j "$jobs" --target macwp_bench macwp_bench_convert
     "$dir/bin/macwp_bench" --corpus_mb=1 --benchmark_min_time=0
+    "$dir/bin/macwp_bench_convert" --corpus_mb=1 --benchmark_min_time=0
     ;;
 full)
     dir=build-bench
@@ -48,23 +54,91 @@ full)
         --benchmark_out="$out/suite.json" --benchmark_out_format=json |
         tee "$out/suite.txt"
 
-    echo "== macwp text against cat"
-    cmake --build "$dir" -j "$jobs" --target macwp_cli
+    echo "== the converters against the filter alone, in process (10 MB corpora, 5 repetitions)"
+    cmake --build "$dir" -j "$jobs" --target macwp_bench_convert
+    "${pin[@]}" "$dir/bin/macwp_bench_convert" --benchmark_repetitions=5 \
+        --benchmark_report_aggregates_only=true \
+        --benchmark_out="$out/convert.json" --benchmark_out_format=json |
+        tee "$out/convert.txt"
+
+    cmake --build "$dir" -j "$jobs" --target macwp_cli macwp_bench_count macwp_bench_batch
+    macwp=$dir/bin/macwp
     doc10=$out/plain-10.wp
     doc100=$out/plain-100.wp
+    dense100=$out/attributes-100.wp
+    para256=$out/paragraph-256.wp
     "$dir/bin/macwp_bench_document" plain 10 "$doc10"
     "$dir/bin/macwp_bench_document" plain 100 "$doc100"
-    hyperfine --warmup 2 --runs 10 --export-markdown "$out/hyperfine.md" \
-        "cat $doc100 > /dev/null" \
-        "$dir/bin/macwp text $doc100 > /dev/null" | tee "$out/hyperfine.txt"
+    "$dir/bin/macwp_bench_document" attributes 100 "$dense100"
+    # One paragraph of 256 MB: words and spaces, no break.
+    yes 'the filter reads a document of words and reports every character' | tr '\n' ' ' |
+        head -c 256M >"$para256" || true
 
-    echo "== peak memory of macwp text"
-    for doc in "$doc10" "$doc100"; do
-        /usr/bin/time -v "$dir/bin/macwp" text "$doc" 2>"$out/time.txt" >/dev/null
-        printf '%s: %s\n' "$(basename "$doc")" \
-            "$(grep 'Maximum resident set size' "$out/time.txt")"
-    done | tee "$out/memory.txt"
-    rm -f "$doc10" "$doc100"
+    # hyperfine's mean of the first command over the mean of each other,
+    # from its CSV export: the speed of each command against the first.
+    ratios() {
+        awk -F, 'NR == 2 { base = $2 } NR > 1 { printf "  %-60s %8.3f s  ratio %.2f\n", $1, $2, base / $2 }' "$1"
+    }
+    echo "== the macwp command against the filter alone with counting routines (hyperfine)"
+    for doc in "$doc100" "$dense100"; do
+        name=$(basename "$doc" .wp)
+        "${pin[@]}" hyperfine --warmup 1 --runs 5 --export-csv "$out/command-$name.csv" \
+            --export-markdown "$out/command-$name.md" \
+            "${pin[*]} $dir/bin/macwp_bench_count $doc" \
+            "${pin[*]} $macwp text $doc -o /dev/null" \
+            "${pin[*]} $macwp html $doc -o /dev/null" \
+            "${pin[*]} $macwp events $doc -o /dev/null" \
+            "${pin[*]} $macwp index $doc -o $out/index-$name.idx" >"$out/command-$name.txt"
+        echo "$name:"
+        ratios "$out/command-$name.csv"
+    done | tee "$out/command.txt"
+
+    echo "== convert -j N on 2,000 small documents (4 to 32 KB)"
+    batch=$out/batch
+    rm -rf "$batch" "$out/batch-out"
+    mkdir -p "$batch"
+    "$dir/bin/macwp_bench_batch" plain 2000 "$batch"
+    cpus=()
+    if [ -n "${MACWP_BENCH_CPUS:-}" ]; then cpus=(taskset -c "$MACWP_BENCH_CPUS"); fi
+    top=$(( jobs < 8 ? jobs : 8 ))
+    runs=()
+    for n in 1 2 4 8; do
+        if [ "$n" -le "$top" ]; then runs+=("${cpus[*]} $macwp convert --to text -j $n -o $out/batch-out $batch"); fi
+    done
+    if [ "$top" -ne 1 ] && [ "$top" -ne 2 ] && [ "$top" -ne 4 ] && [ "$top" -ne 8 ]; then
+        runs+=("${cpus[*]} $macwp convert --to text -j $top -o $out/batch-out $batch")
+    fi
+    hyperfine --warmup 1 --runs 5 --prepare "rm -rf $out/batch-out" \
+        --export-csv "$out/convert-jobs.csv" --export-markdown "$out/convert-jobs.md" "${runs[@]}" \
+        >"$out/convert-jobs.txt" 2>&1
+    awk -F, 'NR == 2 { base = $2 } NR > 1 { n = $1; sub(/.* -j /, "", n); sub(/ .*/, "", n)
+                   printf "  -j %-3s %8.3f s  speed-up %.2f (0.7 N = %.1f)\n", n, $2, base / $2, 0.7 * n }' \
+        "$out/convert-jobs.csv" | tee "$out/convert-jobs-summary.txt"
+    rm -rf "$batch" "$out/batch-out"
+
+    echo "== peak memory (maximum resident set)"
+    peak() {
+        /usr/bin/time -v "$@" 2>"$out/time.txt" >/dev/null || true
+        grep 'Maximum resident set size' "$out/time.txt" | awk '{ printf "%.1f MB", $6 / 1024 }'
+    }
+    {
+        for doc in "$doc10" "$doc100" "$para256"; do
+            for format in text html events; do
+                echo "$format $(basename "$doc"): $(peak "$macwp" "$format" "$doc" -o /dev/null)"
+            done
+            echo "index $(basename "$doc"): $(peak "$macwp" index "$doc" -o "$out/memory.idx")"
+        done
+        # Standard input: a 1 GiB prefix of /dev/zero.
+        for format in text html events index; do
+            target=/dev/null
+            if [ "$format" = index ]; then target=$out/memory.idx; fi
+            /usr/bin/time -v sh -c "head -c 1G /dev/zero | $macwp $format - -o $target" \
+                2>"$out/time.txt" >/dev/null || true
+            echo "$format standard input (1 GiB of zeros): $(grep 'Maximum resident set size' "$out/time.txt" |
+                awk '{ printf "%.1f MB", $6 / 1024 }')"
+        done
+    } | tee "$out/memory.txt"
+    rm -f "$doc10" "$doc100" "$dense100" "$para256" "$out"/*.idx
     ;;
 *)
     echo "usage: scripts/bench.sh [full | smoke [BUILD_DIR]]" >&2
