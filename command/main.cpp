@@ -379,7 +379,7 @@ int main(int argc, char **argv) {
             OutputFile out(output);
             BuildResult r =
                 BuildIndex(filter->entries(), *source, every, [&](std::string_view piece) { out.Write(piece); });
-            errors = r.errors;
+            errors = FormatErrorLines(r.errors, r.errorCount);
             out.Commit();
         } else {
             DecodeOptions decode;
@@ -418,7 +418,7 @@ int main(int argc, char **argv) {
             auto sink = [&](std::string_view piece) { out.Write(piece); };
             DecodeResult r = idx ? DecodeChecked(filter->entries(), *source, *idx, writer.get(), decode, sink)
                                  : DecodeDocument(filter->entries(), *source, writer.get(), decode, sink);
-            errors = r.errors;
+            errors = FormatErrorLines(r.errors, r.errorCount);
             out.Commit();
             if (*text && range.first > r.paragraphs + 1) {
                 for (const std::string &e : errors) std::cerr << "macwp: " << source->name() << ": " << e << "\n";

@@ -249,7 +249,8 @@ BatchSummary ConvertBatch(const hostcore::FilterEntries &filter, const std::vect
                     decode.strict = options.strict;
                     DecodeResult r = DecodeDocument(filter, source, writer.get(), decode,
                                                     [&](std::string_view piece) { out.Write(piece); });
-                    for (const std::string &e : r.errors) messages.push_back("macwp: " + job.input + ": " + e);
+                    for (const std::string &e : FormatErrorLines(r.errors, r.errorCount))
+                        messages.push_back("macwp: " + job.input + ": " + e);
                     if (!out.Commit())
                         outcome = kSkipped;  // another run wrote it meanwhile
                     else

@@ -15,6 +15,13 @@ std::string FormatErrorMessage(uint32_t position, uint64_t size) {
     return "format error at byte " + std::to_string(byte);
 }
 
+std::vector<std::string> FormatErrorLines(const std::vector<std::string> &kept, uint64_t count) {
+    std::vector<std::string> lines = kept;
+    if (count > kept.size())
+        lines.push_back("and " + std::to_string(count - kept.size()) + " more format errors");
+    return lines;
+}
+
 namespace {
 
 class ConversionReceiver final : public hostcore::CallReceiver {
@@ -29,7 +36,7 @@ public:
     }
 
     uint32_t OnCall(const hostcore::FilterCall &c) override {
-        if (c.routine == KF_RTN_FORMAT_ERROR) {
+        if (c.routine == KF_RTN_FORMAT_ERROR && ++result_.errorCount <= kKeptFormatErrors) {
             result_.errors.push_back(FormatErrorMessage(c.position, source_.size()));
             const uint64_t byte = c.position == 0 ? 0 : c.position - 1u;
             result_.errorBytes.push_back(static_cast<uint32_t>(std::min<uint64_t>(byte, source_.size())));

@@ -41,10 +41,15 @@ struct DecodeOptions {
     std::function<void(uint32_t paragraphs, uint32_t notes, DocumentSession &session)> onParagraphEnd;
 };
 
+// Format errors kept with their messages; past this many only counted, so
+// that a file full of errors costs flat memory.
+inline constexpr size_t kKeptFormatErrors = 1000;
+
 struct DecodeResult {
-    std::vector<std::string> errors;  // "format error at byte 17", one per error
+    std::vector<std::string> errors;  // "format error at byte 17", one per error, the first kKeptFormatErrors
     std::vector<uint32_t> errorBytes; // the byte of each that failed its test (the
                                       // file's size for a group cut off by its end)
+    uint64_t errorCount = 0;          // all of them, those not kept included
     uint32_t paragraphs = 0;          // main-text paragraphs ended, those before `start` included
     uint32_t notes = 0;               // notes met, likewise
     uint64_t reads = 0;               // KfStreamRead calls
@@ -58,6 +63,10 @@ struct DecodeResult {
 // when the source cannot be read or a checkpoint cannot be sought.
 DecodeResult DecodeDocument(const FilterEntries &filter, DocumentSource &source, DocumentWriter *writer,
                             const DecodeOptions &options, const std::function<void(std::string_view)> &sink = {});
+
+// The lines a command prints for the format errors: the messages kept and,
+// when there were more, how many more.
+std::vector<std::string> FormatErrorLines(const std::vector<std::string> &kept, uint64_t count);
 
 // "format error at byte N": N is the byte that failed its test, the one
 // before `position`.  A group cut off by the end of the data fails its test

@@ -272,6 +272,7 @@ BuildResult BuildIndex(const FilterEntries &filter, DocumentSource &source, uint
         };
         DecodeResult r = DecodeDocument(filter, source, nullptr, options);
         result.errors = std::move(r.errors);
+        result.errorCount = r.errorCount;
         result.paragraphs = r.paragraphs + 1;
         if (!source.ReadToEnd()) ThrowSourceProblem(source);
         blocks = hasher.Finish(source);

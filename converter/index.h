@@ -65,7 +65,8 @@ inline constexpr uint32_t kIndexBlockSize = 1 << 20;
 inline constexpr uint32_t kIndexLineWidth = 600;
 
 struct BuildResult {
-    std::vector<std::string> errors;  // format errors met on the way
+    std::vector<std::string> errors;  // format errors met on the way (the first ones)
+    uint64_t errorCount = 0;          // all of them
     uint32_t paragraphs = 0;          // in the whole document
     uint32_t checkpoints = 0;
 };

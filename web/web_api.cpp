@@ -69,7 +69,7 @@ EMSCRIPTEN_KEEPALIVE int macwp_convert(const uint8_t *data, uint32_t size, const
         std::unique_ptr<converter::DocumentWriter> writer = converter::MakeWriter(*f, {.title = title});
         converter::DecodeResult r = converter::DecodeDocument(Filter(), source, writer.get(), {});
         gResult.bytes = std::move(writer->out);
-        for (const std::string &e : r.errors) gResult.messages += e + "\n";
+        for (const std::string &e : converter::FormatErrorLines(r.errors, r.errorCount)) gResult.messages += e + "\n";
         gResult.status = r.errors.empty() ? 0 : 1;
     } catch (const hostcore::DocumentError &e) {
         gResult.messages = std::string(e.what()) + "\n";

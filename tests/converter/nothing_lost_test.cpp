@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <regex>
 #include <thread>
@@ -258,6 +259,14 @@ TEST_F(NothingLost, MessagesSayWhatHappened) {
         EXPECT_EQ(bad.rc, 2) << range;
         EXPECT_NE(bad.err.find("1 <= A <= B <= 4294967294"), std::string::npos) << range << ": " << bad.err;
     }
+
+    // A file full of errors: the first thousand are told, the rest counted.
+    Doc errors;
+    for (int i = 0; i < 1500; ++i) errors.Align(1, 0x00);
+    Outcome many = Macwp({"text", Put("errors.wp", errors.bytes())});
+    EXPECT_EQ(many.rc, 1);
+    EXPECT_NE(many.err.find("and 500 more format errors\n"), std::string::npos) << many.err.substr(0, 200);
+    EXPECT_EQ(std::count(many.err.begin(), many.err.end(), '\n'), 1001);
 
     Outcome nowhere = Macwp({"text", doc, "-o", (dir_ / "no/such/folder/x.txt").string()});
     EXPECT_EQ(nowhere.rc, 2);
