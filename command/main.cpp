@@ -1,12 +1,14 @@
-// macwp: Mac WordPerfect 1.0 documents to text, HTML and event traces.
+// macwp: Mac WordPerfect 1.0 documents to text, HTML, DOCX, ODT, Markdown
+// and event traces.
 //
 //   macwp text DOC [-o FILE] [--body-only] [--strict] [--paragraphs A-B [--index FILE]]
 //   macwp html DOC [-o FILE] [--body-only] [--strict]
+//   macwp docx|odt|md DOC [-o FILE] [--body-only] [--strict]
 //   macwp events DOC [-o FILE] [--strict]
 //   macwp info [FILE [--json]]
 //   macwp identify FILE... [--json]
 //   macwp index DOC -o FILE [--every K]
-//   macwp convert --to text|html [-j N] -o OUTDIR [--force] INPUT...
+//   macwp convert --to text|html|docx|odt|md [-j N] -o OUTDIR [--force] INPUT...
 //
 // DOC may be "-" for standard input.  Exit status: 0 ok, 1 a document
 // problem (format errors, a failed file of a batch), 2 usage or environment
@@ -227,7 +229,8 @@ int IdentifyCommand(const FilterLibrary &filter, const std::vector<std::string> 
 }  // namespace
 
 int main(int argc, char **argv) {
-    CLI::App app{"macwp: Mac WordPerfect 1.0 documents to text, HTML and event traces", "macwp"};
+    CLI::App app{"macwp: Mac WordPerfect 1.0 documents to text, HTML, DOCX, ODT, Markdown and event traces",
+                 "macwp"};
     app.set_version_flag("--version", std::string("macwp ") + MACWP_VERSION);
     app.require_subcommand(1);
     // Options of the whole command (--filter) are taken after the
@@ -247,13 +250,16 @@ int main(int argc, char **argv) {
 
     auto *text = app.add_subcommand("text", "the document as UTF-8 text");
     auto *html = app.add_subcommand("html", "the document as one standalone HTML page");
+    auto *docx = app.add_subcommand("docx", "the document as WordprocessingML (.docx)");
+    auto *odt = app.add_subcommand("odt", "the document as OpenDocument Text (.odt)");
+    auto *md = app.add_subcommand("md", "the document as Markdown (pandoc's)");
     auto *events = app.add_subcommand("events", "every output call as JSON Lines");
     auto *info = app.add_subcommand(
         "info", "what a document holds; without FILE, the filter's information items and entry-point table");
     auto *identify = app.add_subcommand("identify", "tell for each file whether it is a document, and why");
     auto *index = app.add_subcommand("index", "write a paragraph index for --paragraphs");
     auto *convert = app.add_subcommand("convert", "convert files and folders into an output folder");
-    for (CLI::App *sub : {text, html, events, index}) {
+    for (CLI::App *sub : {text, html, docx, odt, md, events, index}) {
         sub->add_option("DOC", doc, "the document, or - for standard input")->type_name("")->required();
         sub->add_option("-o,--output", output,
                         sub == index ? "the index file to write" : "write to FILE (default: standard output)")
@@ -261,7 +267,8 @@ int main(int argc, char **argv) {
             ->required(sub == index);
         if (sub != index) sub->add_flag("--strict", strict, "stop at the first format error");
     }
-    for (CLI::App *sub : {text, html}) sub->add_flag("--body-only", bodyOnly, "leave out headers, footers and notes");
+    for (CLI::App *sub : {text, html, docx, odt, md})
+        sub->add_flag("--body-only", bodyOnly, "leave out headers, footers and notes");
     text->add_option("--paragraphs", paragraphs, "only paragraphs A to B (A-B, A- or A; from 1)")->type_name("A-B");
     text->add_option("--index", indexPath,
                      "an index from `macwp index` to start near paragraph A (the document as a file)")
@@ -271,7 +278,9 @@ int main(int argc, char **argv) {
         ->type_name("K")
         ->capture_default_str()
         ->check(CLI::Range(1u, 1000000u).description(""));
-    convert->add_option("--to", to, "text or html")->required()->check(CLI::IsMember({"text", "html"}));
+    convert->add_option("--to", to, "text, html, docx, odt or md")
+        ->required()
+        ->check(CLI::IsMember({"text", "html", "docx", "odt", "md"}));
     convert->add_option("-j,--jobs", jobs, "worker threads, 1 to 256 (default: one per processor)")
         ->type_name("N")
         ->capture_default_str()
@@ -412,7 +421,17 @@ int main(int argc, char **argv) {
                 WriterOptions w;
                 w.bodyOnly = bodyOnly;
                 w.title = doc == "-" ? "stdin" : std::filesystem::path(doc).filename().string();
-                writer = MakeWriter(*html ? Format::kHtml : Format::kEvents, w);
+                const Format format = *html   ? Format::kHtml
+                                      : *docx ? Format::kDocx
+                                      : *odt  ? Format::kOdt
+                                      : *md   ? Format::kMarkdown
+                                              : Format::kEvents;
+                if (FormatIsBinary(format) && (output.empty() || output == "-") && isatty(1) != 0) {
+                    std::cerr << "macwp: a " << FormatName(format)
+                              << " file is not written to a terminal: use -o FILE or redirect standard output\n";
+                    return kUsage;
+                }
+                writer = MakeWriter(format, w);
             }
             OutputFile out(output);
             auto sink = [&](std::string_view piece) { out.Write(piece); };

@@ -95,6 +95,11 @@ inline constexpr AttributeMeaning kAttributes[] = {
 };
 // Underlines words but not the spaces between them.
 inline constexpr uint32_t kWordUnderline = 5;
+// The other attributes by name, for the writers that map each to a
+// property of their own (the editable documents).
+inline constexpr uint32_t kAttrBold = 2, kAttrItalic = 3, kAttrDoubleUnderline = 4, kAttrShadow = 7,
+                          kAttrOutline = 8, kAttrSuperscript = 10, kAttrSubscript = 11, kAttrStrikeout = 12,
+                          kAttrUnderline = 13;
 // Attribute numbers run below this bound; a renderer keeps one bit each.
 inline constexpr uint32_t kAttributeBound = 32;
 

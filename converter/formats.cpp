@@ -2,7 +2,12 @@
 
 #include "events_writer.h"
 #include "html_writer.h"
+#include "markdown_writer.h"
 #include "text_writer.h"
+#if MACWP_ZIP_FORMATS
+#include "docx_writer.h"
+#include "odt_writer.h"
+#endif
 
 namespace macwp::converter {
 
@@ -10,6 +15,11 @@ std::optional<Format> FormatNamed(std::string_view name) {
     if (name == "text") return Format::kText;
     if (name == "html") return Format::kHtml;
     if (name == "events") return Format::kEvents;
+#if MACWP_ZIP_FORMATS
+    if (name == "docx") return Format::kDocx;
+    if (name == "odt") return Format::kOdt;
+#endif
+    if (name == "md") return Format::kMarkdown;
     return std::nullopt;
 }
 
@@ -18,6 +28,9 @@ std::string_view FormatName(Format format) {
         case Format::kText: return "text";
         case Format::kHtml: return "html";
         case Format::kEvents: return "events";
+        case Format::kDocx: return "docx";
+        case Format::kOdt: return "odt";
+        case Format::kMarkdown: return "md";
     }
     return "text";
 }
@@ -27,9 +40,14 @@ std::string_view FormatExtension(Format format) {
         case Format::kText: return ".txt";
         case Format::kHtml: return ".html";
         case Format::kEvents: return ".jsonl";
+        case Format::kDocx: return ".docx";
+        case Format::kOdt: return ".odt";
+        case Format::kMarkdown: return ".md";
     }
     return ".txt";
 }
+
+bool FormatIsBinary(Format format) { return format == Format::kDocx || format == Format::kOdt; }
 
 std::unique_ptr<DocumentWriter> MakeWriter(Format format, const WriterOptions &options) {
     switch (format) {
@@ -37,6 +55,15 @@ std::unique_ptr<DocumentWriter> MakeWriter(Format format, const WriterOptions &o
         case Format::kHtml:
             return std::make_unique<HtmlWriter>(HtmlOptions{.title = options.title, .bodyOnly = options.bodyOnly});
         case Format::kEvents: return std::make_unique<EventsWriter>();
+#if MACWP_ZIP_FORMATS
+        case Format::kDocx: return std::make_unique<DocxWriter>(DocxOptions{.bodyOnly = options.bodyOnly});
+        case Format::kOdt: return std::make_unique<OdtWriter>(OdtOptions{.bodyOnly = options.bodyOnly});
+#else
+        case Format::kDocx:
+        case Format::kOdt: break;
+#endif
+        case Format::kMarkdown:
+            return std::make_unique<MarkdownWriter>(MarkdownOptions{.bodyOnly = options.bodyOnly});
     }
     return nullptr;
 }
