@@ -60,17 +60,28 @@ void MarkdownWriter::Content(std::string_view markdown) {
 // Closes the markers not wanted (and those opened after them), before the
 // white space held back, then opens the wanted ones that are not open.
 void MarkdownWriter::Transition(uint32_t wanted) {
+    // Markers the held white space lacks close before it.
+    const uint32_t across = pendingSpace_.empty() ? wanted : wanted & pendingMarkers_;
     size_t keep = 0;
-    while (keep < open_.size() && (wanted >> open_[keep] & 1u) != 0) ++keep;
+    while (keep < open_.size() && (across >> open_[keep] & 1u) != 0) ++keep;
     while (open_.size() > keep) {
         Content(kClose[open_.back()]);
         open_.pop_back();
     }
     if (!pendingSpace_.empty()) {
+        // Inside a superscript or subscript white space is escaped.
+        bool tight = false;
+        for (Marker m : open_) tight = tight || m == kSuper || m == kSub;
+        if (tight) {
+            std::string escaped;
+            for (size_t i = 0; i < pendingSpace_.size(); ++i) escaped += "\\ ";
+            pendingSpace_ = escaped;
+        }
         Content(pendingSpace_);
-        last_ = pendingSpace_.back();
+        last_ = ' ';
         pendingSpace_.clear();
     }
+    pendingMarkers_ = ~0u;
     uint32_t have = 0;
     for (Marker m : open_) have |= 1u << m;
     for (int m = 0; m < kMarkerCount; ++m) {
@@ -131,6 +142,7 @@ void MarkdownWriter::OnParagraph(const ParagraphPiece &piece) {
     if (piece.opens) {
         open_.clear();
         pendingSpace_.clear();
+        pendingMarkers_ = ~0u;
         lineStarted_ = false;
         last_ = 0;
         if (target_ == Target::kRegion && region_.kind == RegionKind::kNote)
@@ -150,7 +162,10 @@ void MarkdownWriter::OnParagraph(const ParagraphPiece &piece) {
                     if (IsSpace(text[i])) {
                         while (j < text.size() && IsSpace(text[j])) ++j;
                         // White space at a line's start would make it a code block.
-                        if (lineStarted_) pendingSpace_.append(text.substr(i, j - i));
+                        if (lineStarted_) {
+                            pendingSpace_.append(text.substr(i, j - i));
+                            pendingMarkers_ &= markers;
+                        }
                     } else {
                         while (j < text.size() && !IsSpace(text[j])) ++j;
                         Word(text.substr(i, j - i), markers);
@@ -160,7 +175,10 @@ void MarkdownWriter::OnParagraph(const ParagraphPiece &piece) {
                 break;
             }
             case SpanKind::kTab:
-                if (lineStarted_) pendingSpace_ += '\t';
+                if (lineStarted_) {
+                    pendingSpace_ += '\t';
+                    pendingMarkers_ &= markers;
+                }
                 break;
             case SpanKind::kPageBreak: break;
             case SpanKind::kNoteReference:
@@ -173,6 +191,7 @@ void MarkdownWriter::OnParagraph(const ParagraphPiece &piece) {
     }
     if (!piece.closes) return;
     pendingSpace_.clear();
+    pendingMarkers_ = ~0u;
     Transition(0);
     if (lineStarted_) {
         Put("\n\n");

@@ -47,6 +47,7 @@ private:
     // The paragraph being written.
     std::vector<Marker> open_;
     std::string pendingSpace_;  // white space held until the markers around it are known
+    uint32_t pendingMarkers_ = ~0u;  // the markers all of it has
     std::string linePrefix_;    // written before the paragraph's first content
     bool lineStarted_ = false;
     char last_ = 0;             // the last character written in the line

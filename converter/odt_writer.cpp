@@ -166,7 +166,8 @@ void OdtWriter::OnParagraph(const ParagraphPiece &piece) {
     CharFormat open{};
     for (const Span &s : piece.spans) {
         if (s.kind == SpanKind::kNoteReference && options_.bodyOnly) continue;
-        if (s.kind == SpanKind::kText) {
+        if (s.kind == SpanKind::kText || s.kind == SpanKind::kTab) {
+            // A tab is in its run's span, as text is.
             const std::string properties = TextProperties(s.format);
             if (inSpan_ && !(open == s.format)) {
                 xml_ += "</text:span>";
@@ -176,6 +177,11 @@ void OdtWriter::OnParagraph(const ParagraphPiece &piece) {
                 xml_ += "<text:span text:style-name=\"" + texts.Name("text", ">" + properties) + "\">";
                 inSpan_ = true;
                 open = s.format;
+            }
+            if (s.kind == SpanKind::kTab) {
+                xml_ += "<text:tab/>";
+                spaceBefore_ = true;
+                continue;
             }
             // A space after a space or an element, or at the start, is an
             // explicit one: XML readers of ODF collapse white space.
@@ -198,7 +204,6 @@ void OdtWriter::OnParagraph(const ParagraphPiece &piece) {
             inSpan_ = false;
             spaceBefore_ = true;
             switch (s.kind) {
-                case SpanKind::kTab: xml_ += "<text:tab/>"; break;
                 case SpanKind::kPageBreak: break;  // the paragraph's break-after
                 case SpanKind::kNoteReference: {
                     const std::string n = std::to_string(s.note);
@@ -215,7 +220,8 @@ void OdtWriter::OnParagraph(const ParagraphPiece &piece) {
                     xml_ += "</text:note-body></text:note>";
                     break;
                 }
-                case SpanKind::kText: break;
+                case SpanKind::kText:
+                case SpanKind::kTab: break;
             }
         }
         if (xml_.size() >= 64 * 1024) Flush();
