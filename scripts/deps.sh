@@ -26,6 +26,7 @@ packages=(
   pkgconf dpkg-dev groff-base
   emscripten chromium unzip pandoc fonts-liberation default-jre-headless
   lintian
+  python3-docx python3-odf libxml2-utils libxml2-dev zipcmp libzip-dev
 )
 
 case "${1:-all}" in

@@ -1,0 +1,319 @@
+// Fuzz target: the DOCX, ODT and Markdown writers, fed arbitrary call
+// sequences.
+//
+// Input: an option byte (bit 0: body only), then events, each an op byte
+// and its operands:
+//
+//   0x00-0x3F  a run of op+1 text bytes (any Mac Roman byte)
+//   0x40       a long run: (n % 40 + 1) x 64 KiB of one byte, so that a
+//              paragraph passes the bound and comes in pieces
+//   0x41 code  EmitSpecial          0x42 n on   an attribute on or off
+//   0x43 f     EmitFontId           0x44 s      EmitFontSize
+//   0x45 a     alignment            0x46 l r f  indents (signed 16-bit each)
+//   0x47       tab list begins      0x48 k c d p16  a tab stop
+//   0x49       tab list ends        0x4A k h16  EmitLineSpacing
+//   0x4B       a main-text break    0x4C        a break inside a region
+//   0x4D       the end-of-data break
+//   0x4E k l r f  a region start (header, footer, note), indents from the record
+//   0x4F       a region end         other       a call of no known routine
+//
+// Checks: each zip opens in libzip with its consistency checks, every entry
+// reads back with its CRC, every XML part parses in libxml2; an ODT's first
+// entry is "mimetype", stored; the Markdown is valid UTF-8 without control
+// characters but tab and line feed; each output is the same on a second
+// run; a paragraph handed on in pieces is one w:p and one text:p (the
+// body's paragraphs are counted against what the paragraph model hands
+// on); and no part is larger than kFixedBytes + kBytesPerEvent per event +
+// kBytesPerTextByte per byte of text.
+#include <libxml/parser.h>
+#include <zip.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "docx_writer.h"
+#include "fuzz_check.h"
+#include "macwp/macwp.h"
+#include "markdown_writer.h"
+#include "odt_writer.h"
+#include "paragraph_model.h"
+
+namespace macwp::fuzz {
+namespace {
+
+using converter::ParagraphModel;
+using converter::ParagraphPiece;
+using converter::ParagraphSink;
+using converter::RegionKind;
+using converter::RegionStart;
+using hostcore::FilterCall;
+using hostcore::MakeCall;
+
+// A paragraph's properties repeat its tab stops (at most 256, each well
+// under 100 bytes of XML), so an event may cost that much again.
+constexpr size_t kBytesPerEvent = 32 * 1024;
+// A text byte becomes at most 3 bytes of UTF-8, escaped at most 6 bytes.
+constexpr size_t kBytesPerTextByte = 8;
+constexpr size_t kFixedBytes = 64 * 1024;
+
+struct Event {
+    std::string text;
+    FilterCall call;
+};
+
+constexpr uint8_t kRegionKinds[3] = {KF_REGION_KIND_HEADER, KF_REGION_KIND_FOOTER, KF_REGION_KIND_NOTE};
+
+int32_t Signed16(InputReader &in) {
+    const uint16_t v = static_cast<uint16_t>(in.Byte() | in.Byte() << 8);
+    return static_cast<int16_t>(v);
+}
+
+std::vector<Event> Parse(InputReader &in, size_t &textBytes) {
+    std::vector<Event> events;
+    while (!in.AtEnd()) {
+        const uint8_t op = in.Byte();
+        Event e;
+        FilterCall &c = e.call;
+        if (op < 0x40) {
+            for (int i = 0; i <= op; ++i) e.text += static_cast<char>(in.Byte());
+        } else {
+            switch (op) {
+                case 0x40: {
+                    const size_t n = (in.Byte() % 40u + 1u) * 64u * 1024u;
+                    e.text.assign(n, static_cast<char>(in.Byte()));
+                    break;
+                }
+                case 0x41: c = MakeCall(KF_RTN_SPECIAL, {in.Byte()}); break;
+                case 0x42: {
+                    const uint8_t n = in.Byte();
+                    c = MakeCall(KF_RTN_PROPERTY, {KF_PROP_ATTRIBUTE, n % 16u, in.Byte() & 1u, 0});
+                    break;
+                }
+                case 0x43: c = MakeCall(KF_RTN_FONT_ID, {in.Byte()}); break;
+                case 0x44: c = MakeCall(KF_RTN_FONT_SIZE, {in.Byte()}); break;
+                case 0x45: c = MakeCall(KF_RTN_PROPERTY, {KF_PROP_ALIGNMENT, in.Byte(), 0, 0}); break;
+                case 0x46: {
+                    const int32_t l = Signed16(in), r = Signed16(in), f = Signed16(in);
+                    c = MakeCall(KF_RTN_PROPERTY, {KF_PROP_INDENTS, static_cast<uint32_t>(l),
+                                                   static_cast<uint32_t>(r), static_cast<uint32_t>(f)});
+                    break;
+                }
+                case 0x47: c = MakeCall(KF_RTN_PROPERTY, {KF_PROP_TABS_BEGIN, 0, 0, 0}); break;
+                case 0x48: {
+                    const uint8_t k = in.Byte(), a = in.Byte(), d = in.Byte();
+                    c = MakeCall(KF_RTN_TAB_STOP, {k, a, d, static_cast<uint32_t>(in.Byte() | in.Byte() << 8)});
+                    break;
+                }
+                case 0x49: c = MakeCall(KF_RTN_PROPERTY, {KF_PROP_TABS_END, 0, 0, 0}); break;
+                case 0x4A: {
+                    const uint8_t k = in.Byte();
+                    c = MakeCall(KF_RTN_LINE_SPACING, {k, static_cast<uint32_t>(in.Byte() | in.Byte() << 8), 0, 0});
+                    break;
+                }
+                case 0x4B:
+                case 0x4C:
+                    c = MakeCall(KF_RTN_BREAK, {1, 0});
+                    c.mainText = op == 0x4B;
+                    break;
+                case 0x4D: c = MakeCall(KF_RTN_BREAK, {2, 0}); break;
+                case 0x4E:
+                    c = MakeCall(KF_RTN_REGION_START, {KF_REGION_TAG, 0, 0});
+                    c.regionKind = kRegionKinds[in.Byte() % 3];
+                    c.fromRecord = true;
+                    c.indents = {Signed16(in), Signed16(in), Signed16(in)};
+                    break;
+                case 0x4F: c = MakeCall(KF_RTN_REGION_END, {KF_REGION_TAG, 0xFFFFFFFF}); break;
+                default: c = MakeCall(op, {in.Byte()}); break;
+            }
+        }
+        textBytes += e.text.size();
+        events.push_back(std::move(e));
+    }
+    return events;
+}
+
+template <typename Writer>
+void Feed(Writer &w, const std::vector<Event> &events) {
+    for (const Event &e : events) {
+        if (!e.text.empty())
+            w.Text(e.text);
+        else
+            w.Call(e.call);
+    }
+    w.Finish();
+}
+
+// What the body must hold: the main text's paragraphs, and for DOCX one
+// paragraph more for each header or footer that starts a section.
+class BodyCount final : public ParagraphSink {
+public:
+    explicit BodyCount(bool bodyOnly) : bodyOnly_(bodyOnly) {}
+    void OnParagraph(const ParagraphPiece &p) override {
+        if (!inRegion_ && p.opens) ++paragraphs;
+    }
+    void OnRegionStart(const RegionStart &r) override {
+        inRegion_ = true;
+        if (bodyOnly_ || r.kind == RegionKind::kNote) return;
+        bool &seen = r.kind == RegionKind::kHeader ? header_ : footer_;
+        if (seen) ++sectionBreaks;
+        seen = true;
+    }
+    void OnRegionEnd() override { inRegion_ = false; }
+    size_t paragraphs = 0, sectionBreaks = 0;
+
+private:
+    bool bodyOnly_, inRegion_ = false, header_ = false, footer_ = false;
+};
+
+size_t Count(std::string_view s, std::string_view needle) {
+    size_t n = 0;
+    for (size_t at = s.find(needle); at != std::string_view::npos; at = s.find(needle, at + needle.size())) ++n;
+    return n;
+}
+
+bool IsUtf8WithoutControls(std::string_view s) {
+    for (size_t i = 0; i < s.size();) {
+        const auto b = static_cast<uint8_t>(s[i]);
+        if (b < 0x80) {
+            if ((b < 0x20 && b != '\t' && b != '\n') || b == 0x7F) return false;
+            ++i;
+            continue;
+        }
+        size_t n;
+        uint32_t cp;
+        if ((b & 0xE0) == 0xC0) {
+            n = 1, cp = b & 0x1Fu;
+        } else if ((b & 0xF0) == 0xE0) {
+            n = 2, cp = b & 0x0Fu;
+        } else if ((b & 0xF8) == 0xF0) {
+            n = 3, cp = b & 0x07u;
+        } else {
+            return false;
+        }
+        if (i + n >= s.size()) return false;
+        for (size_t k = 1; k <= n; ++k) {
+            const auto c = static_cast<uint8_t>(s[i + k]);
+            if ((c & 0xC0) != 0x80) return false;
+            cp = cp << 6 | (c & 0x3Fu);
+        }
+        static constexpr uint32_t kMin[4] = {0, 0x80, 0x800, 0x10000};
+        if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        i += n + 1;
+    }
+    return true;
+}
+
+void Quiet(void *, const char *, ...) {}
+
+struct Entry {
+    std::string name, data;
+    bool stored;
+};
+
+// The archive as libzip reads it, with its consistency checks; each XML
+// part well-formed in libxml2.
+std::vector<Entry> ReadZip(const std::string &bytes, size_t bound) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t *source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+    FUZZ_CHECK(source != nullptr, "a zip source");
+    zip_t *archive = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    if (archive == nullptr) {
+        zip_source_free(source);
+        Fail("the zip opens in libzip with its consistency checks", __FILE__, __LINE__);
+    }
+    std::vector<Entry> entries;
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t st;
+        FUZZ_CHECK(zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &st) == 0, "an entry's record");
+        FUZZ_CHECK(st.size <= bound, "a part grows at most linearly with the events and the text");
+        zip_file_t *file = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0);
+        FUZZ_CHECK(file != nullptr, "an entry opens");
+        std::string data(static_cast<size_t>(st.size), '\0');
+        const zip_int64_t got = zip_fread(file, data.data(), data.size());
+        char extra;
+        const zip_int64_t more = zip_fread(file, &extra, 1);  // the CRC is checked at the end
+        zip_fclose(file);
+        FUZZ_CHECK(got == static_cast<zip_int64_t>(data.size()) && more == 0, "an entry reads back with its CRC");
+        entries.push_back(Entry{st.name, std::move(data), st.comp_method == ZIP_CM_STORE});
+    }
+    zip_close(archive);
+    for (const Entry &e : entries) {
+        if (e.name.size() < 4 || (e.name.substr(e.name.size() - 4) != ".xml" && e.name.substr(e.name.size() - 5) != ".rels"))
+            continue;
+        xmlDocPtr doc = xmlReadMemory(e.data.data(), static_cast<int>(e.data.size()), e.name.c_str(), "UTF-8",
+                                      XML_PARSE_NONET | XML_PARSE_HUGE);
+        FUZZ_CHECK(doc != nullptr, "every XML part is well-formed");
+        xmlFreeDoc(doc);
+    }
+    return entries;
+}
+
+const Entry &Find(const std::vector<Entry> &entries, std::string_view name) {
+    for (const Entry &e : entries)
+        if (e.name == name) return e;
+    Fail("the package holds its main part", __FILE__, __LINE__);
+}
+
+}  // namespace
+}  // namespace macwp::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    using namespace macwp::fuzz;
+    using namespace macwp::converter;
+    xmlSetGenericErrorFunc(nullptr, Quiet);
+    InputReader in(data, size);
+    const bool bodyOnly = (in.Byte() & 1) != 0;
+    size_t textBytes = 0;
+    const std::vector<Event> events = Parse(in, textBytes);
+    const size_t bound = kFixedBytes + kBytesPerEvent * events.size() + kBytesPerTextByte * textBytes;
+
+    BodyCount count(bodyOnly);
+    ParagraphModel model(count);
+    Feed(model, events);
+
+    DocxWriter docx({.bodyOnly = bodyOnly}), docxAgain({.bodyOnly = bodyOnly});
+    Feed(docx, events);
+    Feed(docxAgain, events);
+    FUZZ_CHECK(docx.out == docxAgain.out, "the same DOCX bytes every time");
+    {
+        const std::vector<Entry> parts = ReadZip(docx.out, bound);
+        const std::string &body = Find(parts, "word/document.xml").data;
+        FUZZ_CHECK(Count(body, "<w:p>") == count.paragraphs + count.sectionBreaks,
+                   "each paragraph is one w:p, however many pieces it came in");
+    }
+
+    OdtWriter odt({.bodyOnly = bodyOnly}), odtAgain({.bodyOnly = bodyOnly});
+    Feed(odt, events);
+    Feed(odtAgain, events);
+    FUZZ_CHECK(odt.out == odtAgain.out, "the same ODT bytes every time");
+    {
+        const std::vector<Entry> parts = ReadZip(odt.out, bound);
+        FUZZ_CHECK(!parts.empty() && parts[0].name == "mimetype" && parts[0].stored, "mimetype first and stored");
+        std::string_view body = Find(parts, "content.xml").data;
+        // Paragraphs outside the notes' bodies.
+        size_t paragraphs = 0;
+        for (size_t at = 0; at < body.size();) {
+            const size_t note = body.find("<text:note-body>", at);
+            paragraphs += Count(body.substr(at, note == std::string_view::npos ? std::string_view::npos : note - at),
+                                "<text:p ");
+            if (note == std::string_view::npos) break;
+            const size_t end = body.find("</text:note-body>", note);
+            FUZZ_CHECK(end != std::string_view::npos, "a note's body is closed");
+            at = end;
+        }
+        FUZZ_CHECK(paragraphs == count.paragraphs, "each paragraph is one text:p, however many pieces it came in");
+    }
+
+    MarkdownWriter md({.bodyOnly = bodyOnly}), mdAgain({.bodyOnly = bodyOnly});
+    Feed(md, events);
+    Feed(mdAgain, events);
+    FUZZ_CHECK(md.out == mdAgain.out, "the same Markdown every time");
+    FUZZ_CHECK(IsUtf8WithoutControls(md.out), "the Markdown is valid UTF-8 without control characters");
+    FUZZ_CHECK(md.out.size() <= bound, "the Markdown grows at most linearly with the events and the text");
+    return 0;
+}
