@@ -147,6 +147,7 @@ void DocxWriter::OnParagraph(const ParagraphPiece &piece) {
         }
         if (target_ == Target::kBody) bodyOpen_ = true;
     }
+    if (piece.columnBreakBefore) xml_ += "<w:r><w:br w:type=\"column\"/></w:r>";
     for (const Span &s : piece.spans) {
         if (s.kind == SpanKind::kNoteReference && options_.bodyOnly) continue;
         xml_ += "<w:r>";

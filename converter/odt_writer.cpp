@@ -52,8 +52,9 @@ std::string_view TextAlign(Align align) {
     return "start";
 }
 
-std::string ParagraphProperties(const ParagraphFormat &f, bool breakAfter) {
+std::string ParagraphProperties(const ParagraphFormat &f, bool breakAfter, bool columnBefore) {
     std::string p = "<style:paragraph-properties fo:text-align=\"" + std::string(TextAlign(f.align)) + "\"";
+    if (columnBefore) p += " fo:break-before=\"column\"";
     if (f.left != 0) p += " fo:margin-left=\"" + Points(f.left) + "\"";
     if (f.right != 0) p += " fo:margin-right=\"" + Points(f.right) + "\"";
     if (f.firstLine != f.left) p += " fo:text-indent=\"" + Points(int64_t{f.firstLine} - f.left) + "\"";
@@ -152,7 +153,7 @@ void OdtWriter::OnParagraph(const ParagraphPiece &piece) {
         bool breakAfter = false;
         for (const Span &s : piece.spans) breakAfter = breakAfter || s.kind == SpanKind::kPageBreak;
         // The attribute after the properties closes the style's start tag.
-        std::string properties = ParagraphProperties(piece.format, breakAfter);
+        std::string properties = ParagraphProperties(piece.format, breakAfter, piece.columnBreakBefore);
         std::string master;
         if (target_ == Target::kBody && masterPending_) {
             master = " style:master-page-name=\"Page" + std::to_string(masters_.size()) + "\"";

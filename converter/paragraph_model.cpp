@@ -31,6 +31,7 @@ void ParagraphModel::HandOn(Gathering &g, bool closes) {
     g.piece.closes = closes;
     sink_.OnParagraph(g.piece);
     g.piece.spans.clear();
+    g.piece.columnBreakBefore = false;
     g.bytes = 0;
     g.opened = !closes;
 }
@@ -98,6 +99,10 @@ void ParagraphModel::Call(const FilterCall &c) {
                 para_.left = c.indents[0];
                 para_.right = c.indents[1];
                 para_.firstLine = c.indents[2];
+                if (!inRegion_) {
+                    main_.piece.columnBreakBefore = column_ != 0 && c.columnIndex != 0 && c.columnIndex != column_;
+                    column_ = c.columnIndex;
+                }
             }
             EndParagraph(Current());
             break;

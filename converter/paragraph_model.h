@@ -9,6 +9,9 @@
 // with the format known at that point, the first marked `opens` and the
 // last `closes`, so that memory stays flat whatever the input.
 //
+// A main-text paragraph that ends in another column than the one before it
+// (columns on in both) is marked as beginning at a column break.
+//
 // Regions (header, footer, note) are reported as a start, their own
 // paragraphs and an end.  A region comes while the main-text paragraph
 // that holds it is still being gathered, so it reaches the sink before
@@ -69,6 +72,9 @@ struct ParagraphPiece {
     std::vector<Span> spans;
     bool opens = true;   // the first piece of its paragraph
     bool closes = true;  // the last piece
+    // The paragraph is in the next column: it begins at a column break
+    // (known at its end, so set on its last piece).
+    bool columnBreakBefore = false;
 };
 
 enum class RegionKind : uint8_t { kHeader, kFooter, kNote, kOther };
@@ -124,6 +130,7 @@ private:
     Gathering main_, region_;
     bool inRegion_ = false;
     uint32_t nestedStarts_ = 0;  // region starts read as part of the open region
+    uint8_t column_ = 0;         // the column the last main-text paragraph ended in
     CharFormat savedChars_;
     ParagraphFormat savedPara_;
     uint32_t notes_ = 0;

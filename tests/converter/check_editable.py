@@ -17,9 +17,10 @@ EXPECT.json names what must be found (every key is optional):
     runs         [{"text", "font", "size", "bold", "italic", "underline"}]:
                  a run with that text carries those properties
     formats      [{"text", "align", "left", "right", "first", "tabs":
-                 [[kind, position, leader], ...]}]: the paragraph with that
-                 text has that layout (twips; first relative to left)
-    page_breaks  how many page breaks the body holds
+                 [[kind, position, leader], ...], "line_exact"}]: the
+                 paragraph with that text has that layout (twips; first
+                 relative to left; an exact line height)
+    page_breaks, column_breaks   how many of each the body holds
     pieces       the paragraphs are this many: one w:p and one text:p each,
                  however long
 
@@ -36,6 +37,7 @@ import sys
 import zipfile
 
 import docx  # python3-docx
+import docx.enum.text
 from odf import opendocument, style, text  # python3-odf
 
 FAILURES = []
@@ -229,6 +231,10 @@ def check_docx(path, expect):
                 if key in fm:
                     v = getattr(pf, attr)
                     check((v.twips if v is not None else 0) == fm[key], f"docx: {fm['text']!r} {attr} {v}")
+            if "line_exact" in fm:
+                exact = pf.line_spacing_rule == docx.enum.text.WD_LINE_SPACING.EXACTLY
+                check(exact and pf.line_spacing.twips == fm["line_exact"],
+                      f"docx: {fm['text']!r} line spacing {pf.line_spacing_rule} {pf.line_spacing}")
             if "tabs" in fm:
                 tabs = [[t.alignment, t.position.twips, t.leader] for t in pf.tab_stops]
                 want = [[TAB_DOCX[k], pos, LEADER_DOCX[leader]] for k, pos, leader in fm["tabs"]]
@@ -254,6 +260,9 @@ def check_docx(path, expect):
     if "page_breaks" in expect:
         n = document_xml.count('<w:br w:type="page"/>')
         check(n == expect["page_breaks"], f"docx: {n} page breaks")
+    if "column_breaks" in expect:
+        n = document_xml.count('<w:br w:type="column"/>')
+        check(n == expect["column_breaks"], f"docx: {n} column breaks")
     if "pieces" in expect:
         n = document_xml.count("<w:p>")
         check(n == expect["pieces"], f"docx: {n} <w:p> in the body")
@@ -378,6 +387,8 @@ def check_odt(path, expect):
             for key, attr in (("left", "margin-left"), ("right", "margin-right"), ("first", "text-indent")):
                 if key in fm:
                     check((points(props.get(attr)) or 0) == fm[key], f"odt: {fm['text']!r} {attr} {props}")
+            if "line_exact" in fm:
+                check(points(props.get("line-height")) == fm["line_exact"], f"odt: {fm['text']!r} line {props}")
             if "tabs" in fm:
                 left = fm.get("left", 0)
                 want = [[kinds[k], pos - left, leader] for k, pos, leader in fm["tabs"]]
@@ -397,6 +408,9 @@ def check_odt(path, expect):
     if "page_breaks" in expect:
         n = sum(1 for p in main if styles.get(p.getAttribute("stylename"), {}).get("break-after") == "page")
         check(n == expect["page_breaks"], f"odt: {n} page breaks")
+    if "column_breaks" in expect:
+        n = sum(1 for p in main if styles.get(p.getAttribute("stylename"), {}).get("break-before") == "column")
+        check(n == expect["column_breaks"], f"odt: {n} column breaks")
     del styles_xml
 
 

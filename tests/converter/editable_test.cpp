@@ -35,6 +35,13 @@ FilterCall Break(bool mainText = true) {
     c.mainText = mainText;
     return c;
 }
+// A main-text break as the core reports it, in column `column`.
+FilterCall BreakIn(uint8_t column) {
+    FilterCall c = Break();
+    c.fromRecord = true;
+    c.columnIndex = column;
+    return c;
+}
 FilterCall Region(uint8_t kind) {
     FilterCall c = MakeCall(KF_RTN_REGION_START, {KF_REGION_TAG, 0, 0});
     c.regionKind = kind;
@@ -49,7 +56,7 @@ class Recorder final : public ParagraphSink {
 public:
     void OnParagraph(const ParagraphPiece &p) override {
         log += std::string(p.opens ? "<p" : "<+") + (p.format.left ? " left=" + std::to_string(p.format.left) : "") +
-               ">";
+               (p.columnBreakBefore ? " column" : "") + ">";
         for (const Span &s : p.spans) {
             switch (s.kind) {
                 case SpanKind::kText: log += s.format.attrs ? "{" + s.text + "}" : s.text; break;
@@ -110,6 +117,10 @@ TEST(ParagraphModel, ParagraphsRegionsAndNotesInOrder) {
          {T("x"), C(Region(KF_REGION_KIND_FOOTER)), C(Region(KF_REGION_KIND_NOTE)), T("f"), C(RegionEnd()), T("g"),
           C(Break()), C(RegionEnd()), T("z")},
          "(1 mid <p>fg</p>)<p>x</p><p>z</p>"},
+        {"a paragraph ending in another column than the last begins at a column break",
+         {T("a"), C(BreakIn(0)), T("b"), C(BreakIn(1)), T("c"), C(BreakIn(2)), T("d"), C(BreakIn(2)), T("e"),
+          C(BreakIn(1)), T("f"), C(BreakIn(0))},
+         "<p>a</p><p>b</p><p column>c</p><p>d</p><p column>e</p><p>f</p>"},
         {"specials: page break and the table's text",
          {T("a"), C(Special(4)), C(Special(7)), C(Special(99)), T("b"), C(Break())},
          "<p>a\\f-b</p>"},
@@ -387,9 +398,14 @@ TEST_F(Editable, EveryAttributeAndLayoutReadsBack) {
     d.Tabs({{4, 72}, {6, 216}, {7, 288}, {1, 360}});
     d.Text("A").Tab().Text("B").Tab().Text("C").Tab().Text("D").Tab().Text("E").Para();
     d.Text("before ").Byte(0x0C).Text("after").Para();
+    d.LineHeight(14).Text("Exact.").Para();
+    // Two columns: 0x87 turns them on, 0x8C ends a paragraph and moves on a column.
+    d.Columns(2).Byte(0x87).Text("col one").Byte(0x8C).Text("col two").Para().Text("still two").Byte(0x8C);
+    d.Text("back one").Para();
     Check("attributes", Put("attributes.wp", d.bytes()), {
         {"paragraphs", {"plain struck outlined shadowed double words", "bold both italic", "Justified text.",
-                        "Centred.", "Indented.", "A B C D E", "before after"}},
+                        "Centred.", "Indented.", "A B C D E", "before after", "Exact.", "col one", "col two",
+                        "still two", "back one"}},
         {"inline", {{"Strikeout", {"struck"}}, {"Underline", {"double", "words"}}, {"Strong", {"bold both"}},
                     {"Emph", {"both italic"}}}},
         // pandoc's DOCX reader takes single underlines only; the others are
@@ -403,8 +419,10 @@ TEST_F(Editable, EveryAttributeAndLayoutReadsBack) {
                      {{"text", "Indented."}, {"align", "left"}, {"left", 720}},
                      {{"text", "A\tB\tC\tD\tE"},
                       {"tabs", {{"left", 1440, "dot"}, {"right", 4320, "dot"}, {"decimal", 5760, "dot"},
-                                {"center", 7200, "none"}}}}}},
+                                {"center", 7200, "none"}}}},
+                     {{"text", "Exact."}, {"line_exact", 280}}}},
         {"page_breaks", 1},
+        {"column_breaks", 2},
         {"notes", json::array()},
     });
 }
