@@ -5,9 +5,10 @@
 // and its operands:
 //
 //   0x00-0x3F  a run of op+1 text bytes (any Mac Roman byte)
-//   0x40 n c   a long run: 1 MiB and n x 4 KiB of the byte c, so that a
-//              paragraph passes the bound and comes in pieces (one per
-//              input; a later one is a run of one byte)
+//   0x40 'L' n c  a long run: 1 MiB and n x 4 KiB of the byte c, so that
+//              a paragraph passes the bound and comes in pieces (one per
+//              input, and only after 'L', so that most inputs stay fast;
+//              otherwise a run of one byte)
 //   0x41 code  EmitSpecial          0x42 n on   an attribute on or off
 //   0x43 f     EmitFontId           0x44 s      EmitFontSize
 //   0x45 a     alignment            0x46 l r f  indents (signed 16-bit each)
@@ -84,8 +85,9 @@ std::vector<Event> Parse(InputReader &in, size_t &textBytes) {
         } else {
             switch (op) {
                 case 0x40: {
-                    const size_t n = longRun ? 1 : (1u << 20) + in.Byte() * 4096u;
-                    longRun = true;
+                    const bool asked = in.Byte() == 'L' && !longRun;
+                    const size_t n = asked ? (1u << 20) + in.Byte() * 4096u : 1;
+                    longRun = longRun || asked;
                     e.text.assign(n, static_cast<char>(in.Byte()));
                     break;
                 }
