@@ -53,10 +53,6 @@
 namespace {
 
 using namespace macwp::converter;
-using macwp::converter::OutputFile;
-using macwp::converter::WriteOutput;
-using macwp::converter::RemoveTemporariesOnSignals;
-using macwp::converter::SameFile;
 using macwp::hostcore::DocumentError;
 using macwp::hostcore::DocumentSource;
 using macwp::hostcore::EnvironmentError;

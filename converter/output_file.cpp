@@ -184,18 +184,34 @@ OutputFile::OutputFile(std::string path, Existing existing) : path_(std::move(pa
         }
     }
 #endif
-    std::string tmpl = (dir / ("." + p.filename().string() + ".macwp-XXXXXX")).string();
-    // mkostemp creates the file exclusively (O_EXCL), so it never follows a
-    // link planted at its name.
-    fd_ = ::mkostemp(tmpl.data(), O_CLOEXEC);
-    if (fd_ >= 0) {
-        temp_ = tmpl;
-        struct stat old {};
-        ::fchmod(fd_, ::stat(p.c_str(), &old) == 0 ? (old.st_mode & 07777) : NewFileMode());
+    // A name of our own, registered for the signal cleanup before the file
+    // exists (so that an interruption at any moment leaves nothing), then
+    // created exclusively and without following a link planted at it.
+    std::random_device random;
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    int error = EEXIST;
+    for (int attempt = 0; attempt < 100 && fd_ < 0 && error == EEXIST; ++attempt) {
+        std::string suffix;
+        for (int i = 0; i < 10; ++i) suffix += kLetters[random() % (sizeof kLetters - 1)];
+        fs::path candidate = dir / ("." + p.filename().string() + ".macwp-" + suffix);
+        slot_ = Register(candidate);
+        fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd_ >= 0) {
+            temp_ = candidate.string();
+            struct stat old {};
+            ::fchmod(fd_, ::stat(p.c_str(), &old) == 0 ? (old.st_mode & 07777) : NewFileMode());
+        } else {
+            error = errno;
+            Unregister(slot_);
+            slot_ = -1;
+        }
     }
+    if (fd_ < 0) throw EnvironmentError("cannot write " + path_ + ": " + Reason(error));
 #endif
+#if defined(_WIN32)
     if (fd_ < 0) throw EnvironmentError("cannot write " + path_ + ": " + Reason(errno));
     slot_ = Register(PathFromUtf8(temp_));
+#endif
 }
 
 OutputFile::~OutputFile() { Discard(); }
