@@ -246,8 +246,8 @@ int main(int argc, char **argv) {
 
     auto *text = app.add_subcommand("text", "the document as UTF-8 text");
     auto *html = app.add_subcommand("html", "the document as one standalone HTML page");
-    auto *docx = app.add_subcommand("docx", "the document as WordprocessingML (.docx)");
-    auto *odt = app.add_subcommand("odt", "the document as OpenDocument Text (.odt)");
+    auto *docx = app.add_subcommand("docx", "the document as WordprocessingML (.docx), to a file or a pipe");
+    auto *odt = app.add_subcommand("odt", "the document as OpenDocument Text (.odt), to a file or a pipe");
     auto *md = app.add_subcommand("md", "the document as Markdown (pandoc's)");
     auto *events = app.add_subcommand("events", "every output call as JSON Lines");
     auto *info = app.add_subcommand(
