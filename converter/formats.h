@@ -19,7 +19,7 @@ struct WriterOptions {
 };
 
 // "text", "html", "events", "docx", "odt", "md"; "docx" and "odt" only in
-// a build with zlib (not the browser's).
+// a build with zlib.
 std::optional<Format> FormatNamed(std::string_view name);
 std::string_view FormatName(Format format);
 // The file-name extension of the format's output: ".txt", ".html", ".jsonl",
