@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "errors.h"
+#include "paths.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -117,11 +118,13 @@ std::string FilterLibrary::ProgramDir() {
 
 std::vector<std::string> FilterLibrary::Candidates(const std::string &programDir) {
     if (programDir.empty()) return {};
-    std::filesystem::path dir(programDir);
-    std::vector<std::string> out{(dir / FileName()).string(), (dir.parent_path() / "lib" / FileName()).string()};
+    // Paths are UTF-8 text (on Windows too, where the narrow forms would go
+    // through the code page and lose what it cannot hold).
+    std::filesystem::path dir = PathFromUtf8(programDir);
+    std::vector<std::string> out{PathToUtf8(dir / FileName()), PathToUtf8(dir.parent_path() / "lib" / FileName())};
 #if defined(MACWP_LIBDIR_FROM_BINDIR)
     // The installed layout: the library folder relative to the programs'.
-    out.push_back((dir / MACWP_LIBDIR_FROM_BINDIR / FileName()).lexically_normal().string());
+    out.push_back(PathToUtf8((dir / MACWP_LIBDIR_FROM_BINDIR / FileName()).lexically_normal()));
 #endif
     return out;
 }
@@ -130,7 +133,7 @@ std::string FilterLibrary::Find(const std::string &programDir) {
     std::vector<std::string> candidates = Candidates(programDir);
     for (const std::string &c : candidates) {
         std::error_code ec;
-        if (std::filesystem::is_regular_file(c, ec)) return c;
+        if (std::filesystem::is_regular_file(PathFromUtf8(c), ec)) return c;
     }
     std::string where;
     for (const std::string &c : candidates) where += "\n  " + c;
@@ -138,7 +141,7 @@ std::string FilterLibrary::Find(const std::string &programDir) {
 }
 
 FilterLibrary::FilterLibrary(const std::string &path) : path_(path) {
-    std::filesystem::path p(path);
+    std::filesystem::path p = PathFromUtf8(path);
     std::error_code ec;
     if (!std::filesystem::exists(p, ec)) throw EnvironmentError("filter " + path + ": no such file");
     if (std::filesystem::is_directory(p, ec)) throw EnvironmentError("filter " + path + ": is a directory");
