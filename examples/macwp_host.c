@@ -8,9 +8,12 @@
  *
  *   macwp_host LIBRARY DOCUMENT
  *
- * LIBRARY is the path of libmacwp.so or macwp.dll.  Characters go out as
- * the document's 8-bit codes; paragraph breaks as newlines; headers,
- * footers and notes are left out.  Exit status: 0 when the document was
+ * LIBRARY is the path of libmacwp.so or macwp.dll.  The document's
+ * characters are Mac Roman codes; they go out as UTF-8 (through iconv on
+ * POSIX systems, through the system's code page 10000 on Windows);
+ * paragraph breaks as newlines; headers, footers and notes are left out.
+ * On Windows the arguments are taken from the wide command line, so paths
+ * with any characters work.  Exit status: 0 when the document was
  * decoded cleanly, 1 when it could not be loaded or opened, 2 when the
  * filter reported format errors (the text it could decode is still written).
  *
@@ -20,14 +23,62 @@
  */
 #include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <macwp/macwp.h>
 
 #if defined(_WIN32)
 #include <windows.h>
+#include <shellapi.h>
 #else
 #include <dlfcn.h>
+#include <iconv.h>
+#endif
+
+/* ---- Mac Roman to UTF-8 ----------------------------------------------- */
+
+/* The UTF-8 form of each 8-bit code, made once at the start. */
+static char utf8Of[256][4];
+
+static int MakeUtf8Table(void) {
+    int code;
+    for (code = 0; code < 0x80; ++code) utf8Of[code][0] = (char)code;
+#if defined(_WIN32)
+    for (code = 0x80; code < 0x100; ++code) {
+        char byte = (char)code;
+        wchar_t wide[2];
+        int n = MultiByteToWideChar(10000, 0, &byte, 1, wide, 2);
+        if (n <= 0 || WideCharToMultiByte(CP_UTF8, 0, wide, n, utf8Of[code], 3, NULL, NULL) <= 0) {
+            fprintf(stderr, "macwp_host: code page 10000 (Mac Roman) is not available\n");
+            return 0;
+        }
+    }
+#else
+    iconv_t cd = iconv_open("UTF-8", "MACINTOSH");
+    if (cd == (iconv_t)-1) {
+        perror("macwp_host: iconv from MACINTOSH (Mac Roman)");
+        return 0;
+    }
+    for (code = 0x80; code < 0x100; ++code) {
+        char byte = (char)code;
+        char *in = &byte, *out = utf8Of[code];
+        size_t inLeft = 1, outLeft = 3;
+        if (iconv(cd, &in, &inLeft, &out, &outLeft) == (size_t)-1) utf8Of[code][0] = '?';
+    }
+    iconv_close(cd);
+#endif
+    return 1;
+}
+
+#if defined(_WIN32)
+/* Windows paths: UTF-8 text to the wide characters the system takes. */
+static wchar_t *Wide(const char *utf8) {
+    int n = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, NULL, 0);
+    wchar_t *wide = n > 0 ? (wchar_t *)malloc(sizeof(wchar_t) * (size_t)n) : NULL;
+    if (wide != NULL) MultiByteToWideChar(CP_UTF8, 0, utf8, -1, wide, n);
+    return wide;
+}
 #endif
 
 /* ---- loading the library ---------------------------------------------- */
@@ -36,7 +87,9 @@
 static KfGetRtnsFn LoadFilter(const char *path) {
     KfGetRtnsFn fn = NULL;
 #if defined(_WIN32)
-    HMODULE module = LoadLibraryA(path);
+    wchar_t *wide = Wide(path);
+    HMODULE module = wide != NULL ? LoadLibraryW(wide) : NULL;
+    free(wide);
     if (module == NULL) {
         fprintf(stderr, "macwp_host: cannot load %s (error %lu)\n", path,
                 (unsigned long)GetLastError());
@@ -137,7 +190,15 @@ static int OpenStdioFile(StdioFile *file, const char *path) {
     file->host.read = FileRead;
     file->host.seek = FileSeek;
     file->host.tell = FileTell;
+#if defined(_WIN32)
+    {
+        wchar_t *wide = Wide(path);
+        file->fp = wide != NULL ? _wfopen(wide, L"rb") : NULL;
+        free(wide);
+    }
+#else
     file->fp = fopen(path, "rb");
+#endif
     if (file->fp == NULL) {
         perror(path);
         return 0;
@@ -169,7 +230,7 @@ static Output *FromUser(uint32_t low, uint32_t high) {
 static uint32_t KF_CALL OnChar(uint32_t code, uint32_t u1, uint32_t u2) {
     Output *o = FromUser(u1, u2);
     code &= 0xFFFF;
-    if (!o->inRegion && code >= 0x01 && code <= 0xFF) fputc((int)code, o->out);
+    if (!o->inRegion && code >= 0x01 && code <= 0xFF) fputs(utf8Of[code], o->out);
     return 0;
 }
 
@@ -291,7 +352,8 @@ static int Finish(Output *o, const char *path) {
     return 2;
 }
 
-int main(int argc, char **argv) {
+/* The host, its arguments as UTF-8. */
+static int Run(int argc, char **argv) {
     KfGetRtnsFn getRtns;
     Filter f;
     Session s;
@@ -305,6 +367,7 @@ int main(int argc, char **argv) {
         fprintf(stderr, "usage: macwp_host LIBRARY DOCUMENT\n");
         return 1;
     }
+    if (!MakeUtf8Table()) return 1;
     getRtns = LoadFilter(argv[1]);
     if (getRtns == NULL) return 1;
     FillFilter(getRtns, &f);
@@ -351,3 +414,31 @@ int main(int argc, char **argv) {
     EndSession(&f, &s);
     return Finish(&o, argv[2]);
 }
+
+#if defined(_WIN32)
+/* The wide command line, as UTF-8: the narrow argv of Windows holds only
+ * what the system's code page can. */
+int main(void) {
+    int argc = 0, i, status;
+    wchar_t **wide = CommandLineToArgvW(GetCommandLineW(), &argc);
+    char **argv = wide != NULL ? (char **)calloc((size_t)argc + 1, sizeof(char *)) : NULL;
+    if (argv == NULL) {
+        fprintf(stderr, "macwp_host: cannot read the command line\n");
+        return 1;
+    }
+    for (i = 0; i < argc; ++i) {
+        int n = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, NULL, 0, NULL, NULL);
+        argv[i] = (char *)malloc(n > 0 ? (size_t)n : 1u);
+        if (argv[i] == NULL) return 1;
+        argv[i][0] = '\0';
+        if (n > 0) WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, argv[i], n, NULL, NULL);
+    }
+    LocalFree(wide);
+    status = Run(argc, argv);
+    for (i = 0; i < argc; ++i) free(argv[i]);
+    free(argv);
+    return status;
+}
+#else
+int main(int argc, char **argv) { return Run(argc, argv); }
+#endif
