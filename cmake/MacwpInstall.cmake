@@ -117,7 +117,7 @@ endif()
 
 # The manual page and `macwp --help` (and each command's --help) must name
 # the same options.
-if(MACWP_BUILD_TESTS AND TARGET macwp_cli)
+if(MACWP_BUILD_TESTS AND TARGET macwp_cli AND NOT CMAKE_CROSSCOMPILING)
   add_test(NAME macwp_man_page
     COMMAND python3 ${CMAKE_SOURCE_DIR}/scripts/man-check.py
             $<TARGET_FILE:macwp_cli> ${CMAKE_SOURCE_DIR}/docs/macwp.1)

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <cwchar>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -27,7 +28,9 @@
 #include <vector>
 
 #if defined(_WIN32)
+#include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 #define isatty _isatty
 #else
 #include <unistd.h>
@@ -44,6 +47,7 @@
 #include "metadata_json.h"
 #include "index.h"
 #include "output_file.h"
+#include "paths.h"
 #include "text_writer.h"
 
 #ifndef MACWP_VERSION
@@ -224,7 +228,8 @@ int IdentifyCommand(const FilterLibrary &filter, const std::vector<std::string> 
 
 }  // namespace
 
-int main(int argc, char **argv) {
+// The command, its arguments as UTF-8 text on every platform.
+int Main(int argc, char **argv) {
     CLI::App app{"macwp: Mac WordPerfect 1.0 documents to text, HTML, DOCX, ODT, Markdown and event traces",
                  "macwp"};
     app.set_version_flag("--version", std::string("macwp ") + MACWP_VERSION);
@@ -311,7 +316,7 @@ int main(int argc, char **argv) {
         if (w.size() > 1 && w[0] == '-') break;  // --help, --version, an unknown option: CLI11's
         if (std::find(names.begin(), names.end(), w) != names.end()) break;
         std::error_code ec;
-        if (w == "-" || std::filesystem::exists(w, ec)) {
+        if (w == "-" || std::filesystem::exists(macwp::hostcore::PathFromUtf8(w), ec)) {
             words.insert(words.begin() + static_cast<std::ptrdiff_t>(i), "text");
             break;
         }
@@ -416,7 +421,7 @@ int main(int argc, char **argv) {
             } else {
                 WriterOptions w;
                 w.bodyOnly = bodyOnly;
-                w.title = doc == "-" ? "stdin" : std::filesystem::path(doc).filename().string();
+                w.title = doc == "-" ? "stdin" : macwp::hostcore::PathToUtf8(macwp::hostcore::PathFromUtf8(doc).filename());
                 const Format format = *html   ? Format::kHtml
                                       : *docx ? Format::kDocx
                                       : *odt  ? Format::kOdt
@@ -458,3 +463,31 @@ int main(int argc, char **argv) {
         return kUsage;
     }
 }
+
+#if defined(_WIN32)
+// Windows gives the arguments as wide characters; they are taken as UTF-8
+// (paths are opened through hostcore::PathFromUtf8), never through the
+// narrow code page, which cannot hold every name.
+int wmain(int argc, wchar_t **wargv) {
+    std::vector<std::string> words;
+    for (int i = 0; i < argc; ++i) {
+        const int wide = static_cast<int>(std::wcslen(wargv[i]));
+        const int n = WideCharToMultiByte(CP_UTF8, 0, wargv[i], wide, nullptr, 0, nullptr, nullptr);
+        std::string word(static_cast<size_t>(n), '\0');
+        if (n > 0) WideCharToMultiByte(CP_UTF8, 0, wargv[i], wide, word.data(), n, nullptr, nullptr);
+        words.push_back(std::move(word));
+    }
+    std::vector<char *> argv;
+    for (std::string &w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    // A console shows the UTF-8 text and messages as such.
+    SetConsoleOutputCP(CP_UTF8);
+    // Documents come in and outputs go out as bytes, as on every other
+    // system: no CR LF line ends, no end at a Ctrl-Z.
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+    return Main(argc, argv.data());
+}
+#else
+int main(int argc, char **argv) { return Main(argc, argv); }
+#endif

@@ -1,12 +1,11 @@
-// SHA-256 through the system's crypto library, as lowercase hex.
+// SHA-256 through the system's crypto library (OpenSSL; BCrypt on
+// Windows), as lowercase hex.
 #ifndef MACWP_CONVERTER_SHA256_H
 #define MACWP_CONVERTER_SHA256_H
 
 #include <cstddef>
 #include <string>
 #include <string_view>
-
-struct evp_md_ctx_st;
 
 namespace macwp::converter {
 
@@ -27,7 +26,7 @@ public:
     std::string FinishHex();
 
 private:
-    evp_md_ctx_st *context_;
+    void *context_;  // the library's hash state
 };
 
 }  // namespace macwp::converter
