@@ -20,6 +20,7 @@ packages=(
   clang libclang-rt-14-dev llvm
   libgtest-dev googletest libbenchmark-dev
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
+  libz-mingw-w64-dev
   wine wine32:i386
   valgrind hyperfine python3
   python3-dev python3-venv python3-setuptools python3-pip python3-pybind11 pybind11-dev python3-pytest
