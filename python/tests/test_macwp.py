@@ -83,7 +83,8 @@ def test_every_source_kind_gives_the_same(tmp_path):
 
 def test_convert_writes_what_the_command_writes(tmp_path):
     doc = SAMPLES / "table.wp"
-    for fmt in ("text", "html", "events"):
+    assert macwp.markdown(doc).encode("utf-8") == command("md", doc)[1]
+    for fmt in ("text", "html", "events", "md", "docx", "odt"):
         dest = tmp_path / f"out.{fmt}"
         assert macwp.convert(doc, fmt, dest) == []
         assert dest.read_bytes() == command(fmt, doc)[1]
