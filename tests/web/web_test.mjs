@@ -112,6 +112,19 @@ check(listing.includes("letter.txt") && listing.includes("damaged.txt") && !list
 execFileSync("unzip", ["-t", zipPath]);
 const unzipped = execFileSync("unzip", ["-p", zipPath, "letter.txt"]);
 check(unzipped.equals(fs.readFileSync(`${letter}.text`)), "the zip's letter is the command's text");
+// Dropped files convert as chosen ones do.
+await page.evaluate(async ([b64, name]) => {
+  const bytes = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
+  const transfer = new DataTransfer();
+  transfer.items.add(new File([bytes], name));
+  const drop = document.getElementById("drop");
+  drop.dispatchEvent(new DragEvent("dragover", { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  drop.dispatchEvent(new DragEvent("drop", { dataTransfer: transfer, bubbles: true, cancelable: true }));
+}, [fs.readFileSync(letter).toString("base64"), "dropped.wp"]);
+await page.waitForFunction(() => document.getElementById("status").textContent === "Converted 1 of 1 file.");
+const dropped = await page.$$eval("#results li", (lis) => lis.map((li) => li.textContent));
+check(dropped.length === 1 && /dropped\.wp\s+converted/.test(dropped[0]), "a dropped file converts: " + dropped[0]);
+
 // Keyboard: Tab reaches the picker, the format and the zip button.
 const reached = new Set();
 for (let i = 0; i < 40; i++) {
@@ -126,15 +139,23 @@ check(outside.length === 0, "no network request: " + outside.join(", "));
 check(pageErrors.length === 0, "no error in the page: " + pageErrors.join("; "));
 
 // A figure: a large document converted in the page.
-const large = path.join(expectedDir, "large.wp.bench");
-if (fs.existsSync(large)) {
-  const ms = await page.evaluate(async (b64) => {
-    const bytes = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
-    const t = performance.now();
-    await window.macwp.convert(bytes, "text", "large.wp");
-    return performance.now() - t;
-  }, fs.readFileSync(large).toString("base64"));
-  console.log(`page: text of ${fs.statSync(large).size} bytes in ${ms.toFixed(0)} ms`);
+// A figure: a large document converted in the page (MACWP_WEB_BENCH names
+// it), the best of three runs of each format.
+const large = process.env.MACWP_WEB_BENCH;
+if (large && fs.existsSync(large)) {
+  for (const format of ["text", "html"]) {
+    const ms = await page.evaluate(async ([b64, format]) => {
+      const bytes = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
+      let best = Infinity;
+      for (let i = 0; i < 3; i++) {
+        const t = performance.now();
+        await window.macwp.convert(bytes, format, "large.wp");
+        best = Math.min(best, performance.now() - t);
+      }
+      return best;
+    }, [fs.readFileSync(large).toString("base64"), format]);
+    console.log(`page: ${format} of ${fs.statSync(large).size} bytes in ${ms.toFixed(0)} ms`);
+  }
 }
 
 await browser.close();
