@@ -253,29 +253,37 @@ const HtmlWriter::Piece &HtmlWriter::PieceFor(std::vector<Piece> &slots, uint32_
     return piece;
 }
 
-void HtmlWriter::OpenRun(Paragraph &p) {
+// The markup the format in force needs before more of the paragraph, added
+// to `markup`: the end tags of the open run and the opening tags of the new.
+void HtmlWriter::RunTags(Paragraph &p, std::string &markup) {
     const CharFormat plain{};
     if (p.runOpen && p.run == chars_) return;
-    CloseRun(p);
+    if (p.runOpen) markup += p.closeRun;
+    p.runOpen = false;
     p.run = chars_;
     if (chars_ == plain) return;
     const Piece &font = PieceFor(fontPieces_, chars_.font, &MakeFontPiece);
     const Piece &size = PieceFor(sizePieces_, chars_.size, &MakeSizePiece);
     const Piece &attrs = PieceFor(attributePieces_, chars_.attrs, &MakeAttributesPiece);
     const bool styled = !font.open.empty() || !size.open.empty();
-    tag_.clear();
+    const size_t before = markup.size();
     if (styled) {
-        tag_ += "<span style=\"";
-        tag_ += font.open;
-        tag_ += size.open;
-        tag_ += "\">";
+        markup += "<span style=\"";
+        markup += font.open;
+        markup += size.open;
+        markup += "\">";
     }
-    tag_ += attrs.open;
-    if (tag_.empty()) return;  // attributes without a meaning only
-    p.content.Append(tag_);
+    markup += attrs.open;
+    if (markup.size() == before) return;  // attributes without a meaning only
     p.closeRun.assign(attrs.close);
     if (styled) p.closeRun += "</span>";
     p.runOpen = true;
+}
+
+void HtmlWriter::OpenRun(Paragraph &p) {
+    tag_.clear();
+    RunTags(p, tag_);
+    if (!tag_.empty()) p.content.Append(tag_);
 }
 
 // Markup for the current paragraph, in the character format in force.
@@ -287,11 +295,12 @@ void HtmlWriter::Markup(std::string_view html) {
     p.content.Append(html);
 }
 
+// The run's tags and the text go to the paragraph in one piece.
 void HtmlWriter::AppendText(Paragraph &p, std::string_view bytes) {
     if (bytes.empty()) return;
     scratch_.clear();
+    RunTags(p, scratch_);
     AppendEscapedMacRoman(scratch_, bytes);
-    OpenRun(p);
     p.content.Append(scratch_);
 }
 

@@ -96,6 +96,7 @@ private:
     void Markup(std::string_view html);
     void AppendText(Paragraph &p, std::string_view bytes);
     void OpenRun(Paragraph &p);
+    void RunTags(Paragraph &p, std::string &markup);
     // A piece of a run's tags, kept in a slot by its key.
     struct Piece {
         uint32_t key = 0;
@@ -128,7 +129,7 @@ private:
     std::string scratch_;
     // The pieces of runs' tags, made once for each attribute set, font and
     // size (a slot keeps the last key that hashed to it).
-    static constexpr uint32_t kPieceSlotBits = 6;
+    static constexpr uint32_t kPieceSlotBits = 8;
     std::vector<Piece> attributePieces_ = std::vector<Piece>(size_t{1} << kPieceSlotBits);
     std::vector<Piece> fontPieces_ = std::vector<Piece>(size_t{1} << kPieceSlotBits);
     std::vector<Piece> sizePieces_ = std::vector<Piece>(size_t{1} << kPieceSlotBits);
