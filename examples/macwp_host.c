@@ -348,7 +348,7 @@ static int Finish(Output *o, const char *path) {
         return 1;
     }
     if (o->errors == 0) return 0;
-    fprintf(stderr, "macwp_host: %u format error(s) in %s\n", o->errors, path);
+    fprintf(stderr, "macwp_host: %u format %s in %s\n", o->errors, o->errors == 1 ? "error" : "errors", path);
     return 2;
 }
 
