@@ -56,8 +56,15 @@ head -n 1 "$usr/share/doc/macwp/copyright" | grep -q '^Format: https://www.debia
   fail "copyright is not in Debian's machine-readable form"
 zcat "$usr/share/doc/macwp/changelog.gz" | dpkg-parsechangelog -l- -SVersion | grep -qx "$version" ||
   fail "the changelog's version is not $version"
+# Stripped, and the debug-files target gives each its debug information
+# under its build ID.
+cmake --build build-pkg --target debug-files >/dev/null
 for binary in "$usr/bin/macwp" "$usr/lib/$triplet/macwp/libmacwp.so"; do
   readelf -S "$binary" | grep -q '\.debug_info' && fail "$binary is not stripped"
+  id=$(readelf -n "$binary" | sed -n 's/^ *Build ID: *//p')
+  debug=build-pkg/packages/debug/.build-id/${id:0:2}/${id:2}.debug
+  [ -n "$id" ] && readelf -S "$debug" 2>/dev/null | grep -q '\.debug_info' ||
+    fail "no debug information for $binary (build ID ${id:-none}) from the debug-files target"
 done
 
 # The example host against the unpacked copy, through pkg-config.
