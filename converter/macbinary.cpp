@@ -50,7 +50,7 @@ std::string MacDateIso(uint32_t seconds) {
     const int64_t day = doy - (153 * mp + 2) / 5 + 1;
     const int64_t month = mp < 10 ? mp + 3 : mp - 9;
     const int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
-    char out[32];
+    char out[128];  // room for any value the compiler may assume of the fields
     std::snprintf(out, sizeof out, "%04lld-%02lld-%02lldT%02u:%02u:%02u", static_cast<long long>(year),
                   static_cast<long long>(month), static_cast<long long>(day), rest / 3600, rest / 60 % 60,
                   rest % 60);
