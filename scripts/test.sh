@@ -60,8 +60,9 @@ build_type() {
 step "installing what is missing" deps
 step "native build (g++, warnings as errors)" native
 step "clang build with AddressSanitizer and UndefinedBehaviorSanitizer" sanitized
+# (g++ RelWithDebInfo is the native build above.)
 for type in Debug Release RelWithDebInfo MinSizeRel; do
-  step "build type $type with g++ (warnings as errors)" build_type g++ gcc "$type"
+  [ "$type" = RelWithDebInfo ] || step "build type $type with g++ (warnings as errors)" build_type g++ gcc "$type"
   step "build type $type with clang (warnings as errors)" build_type clang++ clang "$type"
 done
 step "Python module: pip install offline into a venv of Debian's Python, then pytest" bash scripts/python-test.sh build
