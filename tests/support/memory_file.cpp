@@ -9,22 +9,34 @@ namespace {
 
 MemoryFile *Self(HostFile *file) { return reinterpret_cast<MemoryFile *>(file); }
 
+// Out of line, so that the calls themselves keep no object on the stack.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+void LogCall(MemoryFile *self, FileCall::Kind kind, uint32_t value, uint32_t result) {
+    self->calls.push_back({kind, value, result});
+}
+
+// Reads and tells at the end of the data come once a byte for every byte
+// the filter reads or skips past it (a note's tables can skip 131,000
+// bytes there): they take a path of their own that touches only counters.
 uint32_t KF_CALL Read(HostFile *file, void *buffer, uint32_t count, uint32_t *stored) {
     MemoryFile *self = Self(file);
-    uint32_t available = self->position < self->data.size()
-                             ? static_cast<uint32_t>(self->data.size()) - self->position
-                             : 0;
-    uint32_t n = std::min(count, available);
-    if (self->maxChunk != 0) n = std::min(n, self->maxChunk);
-    if (n > 0) std::memcpy(buffer, self->data.data() + self->position, n);
-    self->position += n;
-    *stored = n;
-    uint32_t result = 0;
-    int number = ++self->readsSoFar;
-    if (self->failReadNumber != 0 && number == self->failReadNumber) result = 1;
+    const uint32_t size = static_cast<uint32_t>(self->data.size());
+    const int number = ++self->readsSoFar;
     ++self->readCalls;
-    self->bytesStored += n;
-    if (self->logCalls) self->calls.push_back({FileCall::kRead, n, result});
+    const uint32_t result = number == self->failReadNumber ? 1 : 0;  // numbers start at 1: 0 fails none
+    uint32_t n = 0;
+    if (self->position < size) {
+        n = size - self->position;
+        if (count < n) n = count;
+        if (self->maxChunk != 0 && self->maxChunk < n) n = self->maxChunk;
+        std::memcpy(buffer, self->data.data() + self->position, n);
+        self->position += n;
+        self->bytesStored += n;
+    }
+    *stored = n;
+    if (self->logCalls) LogCall(self, FileCall::kRead, n, result);
     return result;
 }
 
@@ -38,16 +50,16 @@ uint32_t KF_CALL Seek(HostFile *file, uint32_t origin, uint32_t position) {
         self->position = position;
     }
     ++self->seekCalls;
-    if (self->logCalls) self->calls.push_back({FileCall::kSeek, position, result});
+    if (self->logCalls) LogCall(self, FileCall::kSeek, position, result);
     return result;
 }
 
 uint32_t KF_CALL Tell(HostFile *file, uint32_t *position) {
     MemoryFile *self = Self(file);
-    uint32_t result = self->failTell ? 1 : 0;
-    *position = self->position + static_cast<uint32_t>(self->tellLie);
     ++self->tellCalls;
-    if (self->logCalls) self->calls.push_back({FileCall::kTell, *position, result});
+    *position = self->position + static_cast<uint32_t>(self->tellLie);
+    const uint32_t result = self->failTell ? 1 : 0;
+    if (self->logCalls) LogCall(self, FileCall::kTell, *position, result);
     return result;
 }
 
