@@ -73,11 +73,11 @@ constexpr GroupLength kSeekedGroups[] = {
     {0xC8, 8}, {0xDD, 24}, {0xE3, 150}, {0xE5, 23}, {0xF1, 106},
 };
 
-constexpr std::array<TokenRule, 256> MakeTokenTable() {
-    std::array<TokenRule, 256> t{};
+constexpr std::array<TokenRule, 257> MakeTokenTable() {
+    std::array<TokenRule, 257> t{};
     auto row = [&t](unsigned code) -> TokenRule & { return t[code + 1]; };
     t[0] = {Form::kEnd, 0, false, ColumnStep::kNone, 0, 0, 0, 0, nullptr};
-    for (unsigned b = 0; b <= 0xFE; ++b) row(b) = IsPlainText(static_cast<uint16_t>(b)) ? Text() : Ignored();
+    for (unsigned b = 0; b <= 0xFF; ++b) row(b) = IsPlainText(static_cast<uint16_t>(b)) ? Text() : Ignored();
 
     // One-byte codes.
     row(kCodeTab) = PassSpecial(Special::kTab);
@@ -142,14 +142,14 @@ constexpr std::array<TokenRule, 256> MakeTokenTable() {
 
 }  // namespace
 
-constexpr std::array<TokenRule, 256> kTokenTable = MakeTokenTable();
+constexpr std::array<TokenRule, 257> kTokenTable = MakeTokenTable();
 
 namespace {
 
 // The table agrees with the range test, with the attribute table, and with
 // itself: rows with a handler have one, groups passed over have a length.
 constexpr bool TableIsConsistent() {
-    for (unsigned b = 0; b <= 0xFE; ++b) {
+    for (unsigned b = 0; b <= 0xFF; ++b) {
         const TokenRule &r = kTokenTable[b + 1];
         if ((r.form == Form::kText) != IsPlainText(static_cast<uint16_t>(b))) return false;
         bool handled = r.form == Form::kHandled || r.form == Form::kTabSet;
@@ -289,32 +289,31 @@ KF_EXPORT MACWP_ALIGNED_LOOP uint32_t KF_CALL KfStreamRead(Stream *stream,
             if (proc->state.regionCode != 0) CountRegionBytes(proc, stream, 1);
             continue;
         }
-        uint32_t count = 1;  // the byte 0xFF, outside the table, is ignored
-        if (const TokenRule *rule = FindTokenRule(value)) {
-            // The most frequent rows after text are taken in place, the
-            // attribute codes first; the others by TakeToken.
-            if (rule->form == Form::kAttribute) {
-                ApplyAttribute(proc, rule->value, rule->set, rule->attribute);
-            } else if (rule->form == Form::kBreak) {
-                if (ParagraphBreak(proc, static_cast<uint8_t>(value)) < 0) return KF_READ_STOPPED;
-            } else if (rule->form == Form::kOutput) {
-                PassOutput(proc, *rule);
-            } else if (rule->form == Form::kHandled && !rule->closing) {
-                const uint32_t length = rule->length;
-                TokenResult extra = rule->handler(proc, stream, static_cast<uint8_t>(value));
-                if (extra < 0) return KF_READ_STOPPED;
-                count = length + static_cast<uint32_t>(extra);
-            } else if (rule->form == Form::kDropped) {
-                count = rule->length;
-                SkipStream(stream, rule->length - 1u);
-            } else if (rule->form == Form::kSeekedOver) {
-                count = rule->length;
-                SeekStream(stream, rule->length - 1u, 1);
-            } else {
-                TokenResult taken = TakeToken(proc, stream, *rule, static_cast<uint8_t>(value));
-                if (taken < 0) return taken == kEndCall ? KF_READ_END : KF_READ_STOPPED;
-                count = static_cast<uint32_t>(taken);
-            }
+        uint32_t count = 1;
+        const TokenRule *rule = FindTokenRule(value);
+        // The most frequent rows after text are taken in place, the
+        // attribute codes first; the others by TakeToken.
+        if (rule->form == Form::kAttribute) {
+            ApplyAttribute(proc, rule->value, rule->set, rule->attribute);
+        } else if (rule->form == Form::kBreak) {
+            if (ParagraphBreak(proc, static_cast<uint8_t>(value)) < 0) return KF_READ_STOPPED;
+        } else if (rule->form == Form::kOutput) {
+            PassOutput(proc, *rule);
+        } else if (rule->form == Form::kHandled && !rule->closing) {
+            const uint32_t length = rule->length;
+            TokenResult extra = rule->handler(proc, stream, static_cast<uint8_t>(value));
+            if (extra < 0) return KF_READ_STOPPED;
+            count = length + static_cast<uint32_t>(extra);
+        } else if (rule->form == Form::kDropped) {
+            count = rule->length;
+            SkipStream(stream, rule->length - 1u);
+        } else if (rule->form == Form::kSeekedOver) {
+            count = rule->length;
+            SeekStream(stream, rule->length - 1u, 1);
+        } else {
+            TokenResult taken = TakeToken(proc, stream, *rule, static_cast<uint8_t>(value));
+            if (taken < 0) return taken == kEndCall ? KF_READ_END : KF_READ_STOPPED;
+            count = static_cast<uint32_t>(taken);
         }
         if (proc->state.regionCode != 0) CountRegionBytes(proc, stream, count);
     }

@@ -1,7 +1,7 @@
 // The token table: one row per token value, indexed by the value plus one.
-// Row 0 is the end of the data (0xFFFF + 1 in 16 bits); rows 1 to 255 are
-// the bytes 0x00 to 0xFE; the byte 0xFF lies outside the table and is
-// ignored.
+// Row 0 is the end of the data (0xFFFF + 1 in 16 bits); rows 1 to 256 are
+// the bytes 0x00 to 0xFF, so that every value the stream delivers has its
+// row and the loop needs no bounds test.
 //
 // A row says all the token loop needs: the row's form picks the loop's
 // step, `length` is what the token counts (the whole length of a fixed
@@ -49,12 +49,11 @@ struct TokenRule {
     TokenHandler handler;  // kHandled and kTabSet
 };
 
-extern const std::array<TokenRule, 256> kTokenTable;
+extern const std::array<TokenRule, 257> kTokenTable;
 
-// The row of a token value, or null for the byte 0xFF.
+// The row of a token value: a byte, or the end of the data.
 inline const TokenRule *FindTokenRule(uint16_t value) {
-    uint16_t index = static_cast<uint16_t>(value + 1u);
-    return index < kTokenTable.size() ? &kTokenTable[index] : nullptr;
+    return &kTokenTable[static_cast<uint16_t>(value + 1u) & 0x1FFu];
 }
 
 // The bytes the loop's range test sends straight to EmitChar.

@@ -172,7 +172,7 @@ TEST(TokenTable, EveryFunctionCodeHasItsLengthAndClosingTest) {
         EXPECT_EQ(rule->closing, g.closing) << std::hex << code;
         EXPECT_EQ(rule->form == Form::kTabSet, g.shape == Shape::kTab) << std::hex << code;
     }
-    EXPECT_EQ(FindTokenRule(0xFF), nullptr);
+    EXPECT_EQ(FindTokenRule(0xFF)->form, Form::kIgnored);
     EXPECT_EQ(FindTokenRule(0xFFFF)->form, Form::kEnd);
 }
 
