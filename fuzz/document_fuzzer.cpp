@@ -20,11 +20,13 @@
 // goes on in a fresh instance (KfAllocProc, KfLocalUp, the routines,
 // KfStreamOpen, KfSetData, KfStreamSeek).  Both keep reading after format
 // errors until the end of the data, check every call (fuzz_host.h), and
-// must make the same output calls unless a read of the file failed.
+// must make the same output calls unless a read of the file failed.  The
+// calls are compared by their number and a running hash of their routines
+// and argument words; only when those differ are both decodes made again,
+// keeping every call, to show the first that differs.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -43,9 +45,22 @@ struct Plan {
 };
 
 struct Run {
-    std::vector<FilterCall> calls;
+    uint64_t hash = 0x9E3779B97F4A7C15ull;  // of every call, in order
+    std::vector<FilterCall> calls;          // every call, when kept
     Work work;
 };
+
+// Adds the routine and the argument words, the fields two equal calls
+// share (FilterCall::operator==).
+void HashCall(uint64_t &hash, const FilterCall &call) {
+    auto mix = [&hash](uint32_t word) {
+        hash = (hash ^ word) * 0x100000001B3ull;
+        hash ^= hash >> 29;
+    };
+    mix(call.routine);
+    mix(call.argCount);
+    for (uint32_t i = 0; i < call.argCount && i < call.args.size(); ++i) mix(call.args[i]);
+}
 
 uint32_t Answer(uint32_t answers, uint32_t index) {
     switch ((answers >> (2 * (index % 16))) & 3) {
@@ -56,7 +71,7 @@ uint32_t Answer(uint32_t answers, uint32_t index) {
     }
 }
 
-Run Decode(const std::vector<uint8_t> &doc, const Plan &plan, bool steered) {
+Run Decode(const std::vector<uint8_t> &doc, const Plan &plan, bool steered, bool keepCalls) {
     Run run;
     uint32_t breaks = 0;
     bool stopAsked = false;
@@ -77,9 +92,17 @@ Run Decode(const std::vector<uint8_t> &doc, const Plan &plan, bool steered) {
         ++run.work.instances;
         return session;
     };
+    // The session's calls so far go into the run's count and hash (and its
+    // list, when kept); the session's list starts again empty, keeping its
+    // room, so that a decode allocates for its longest read only.
+    auto fold = [&](Session &session) {
+        for (const FilterCall &call : session.calls) HashCall(run.hash, call);
+        run.work.calls += session.calls.size();
+        if (keepCalls) run.calls.insert(run.calls.end(), session.calls.begin(), session.calls.end());
+        session.calls.clear();
+    };
     auto retire = [&](Session &session) {
-        run.calls.insert(run.calls.end(), std::make_move_iterator(session.calls.begin()),
-                         std::make_move_iterator(session.calls.end()));
+        fold(session);
         run.work.fileBytes += FileBytesRead(session.file);
     };
     // A failed file read delivers the end-of-data value for bytes the file
@@ -119,6 +142,7 @@ Run Decode(const std::vector<uint8_t> &doc, const Plan &plan, bool steered) {
         const uint32_t now = StreamPosition(*session);
         FUZZ_CHECK(readFaults ? now >= position : now > position,
                    "a read call that gives 0 moves the stream forward");
+        fold(*session);
         position = now;
         const StateRecord record = session->GetData();
         CheckDocumentRecord(record);
@@ -152,19 +176,22 @@ Run Decode(const std::vector<uint8_t> &doc, const Plan &plan, bool steered) {
         FUZZ_CHECK(calls.size() == from + report + 2 && calls[from + report] == test::RegionEnd() &&
                        calls[from + report + 1] == test::Break(2),
                    "a read after the end reports its start and the end again");
+        fold(*session);
     }
 
     retire(*session);
-    run.work.calls = run.calls.size();
     CheckWork(run.work, doc.size(), static_cast<uint64_t>(plan.endReads) + (readFaults ? 1 : 0));
     return run;
 }
 
-void CheckSameCalls(const std::vector<FilterCall> &plain, const std::vector<FilterCall> &steered) {
+// The first call in which two kept lists differ, and the end of the run.
+void ShowDifference(const std::vector<FilterCall> &plain, const std::vector<FilterCall> &steered) {
     size_t n = plain.size() < steered.size() ? plain.size() : steered.size();
     size_t i = 0;
     while (i < n && plain[i] == steered[i]) ++i;
-    if (i == plain.size() && i == steered.size()) return;
+    if (i == plain.size() && i == steered.size()) {
+        Fail("a decode made again makes other calls than the first time", __FILE__, __LINE__);
+    }
     std::fprintf(stderr, "calls differ at %zu: plain %s, steered %s\n", i,
                  i < plain.size() ? test::FormatCall(plain[i]).c_str() : "(none)",
                  i < steered.size() ? test::FormatCall(steered[i]).c_str() : "(none)");
@@ -189,8 +216,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     plan.faults.failRead = (flags & 0x10) != 0 ? failRead : 0;
     const std::vector<uint8_t> doc = in.Rest();
 
-    const Run plain = Decode(doc, Plan{plan.answers, 0, FileFaults{}, plan.endReads}, false);
-    const Run steered = Decode(doc, plan, true);
-    if (plan.faults.failRead == 0) CheckSameCalls(plain.calls, steered.calls);
+    const Plan plainPlan{plan.answers, 0, FileFaults{}, plan.endReads};
+    const Run plain = Decode(doc, plainPlan, false, false);
+    const Run steered = Decode(doc, plan, true, false);
+    if (plan.faults.failRead == 0 && (plain.work.calls != steered.work.calls || plain.hash != steered.hash)) {
+        // Both again, keeping their calls, to show where they part.
+        ShowDifference(Decode(doc, plainPlan, false, true).calls, Decode(doc, plan, true, true).calls);
+    }
     return 0;
 }
