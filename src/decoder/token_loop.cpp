@@ -200,7 +200,7 @@ TokenResult PassLengthPrefixed(Proc *proc, Stream *stream, uint8_t /*code*/) {
     uint32_t n = ReadBE32(stream);
     uint64_t end = static_cast<uint64_t>(TellStream(stream)) + n + 4u;
     if (end > kLastPosition) return FormatError(proc);
-    SeekStream(stream, n + 4u, 1);
+    SeekStreamForward(stream, n + 4u);
     return n;
 }
 
@@ -309,7 +309,7 @@ KF_EXPORT MACWP_ALIGNED_LOOP uint32_t KF_CALL KfStreamRead(Stream *stream,
             SkipStream(stream, rule->length - 1u);
         } else if (rule->form == Form::kSeekedOver) {
             count = rule->length;
-            SeekStream(stream, rule->length - 1u, 1);
+            SeekStreamForward(stream, rule->length - 1u);
         } else {
             TokenResult taken = TakeToken(proc, stream, *rule, static_cast<uint8_t>(value));
             if (taken < 0) return taken == kEndCall ? KF_READ_END : KF_READ_STOPPED;

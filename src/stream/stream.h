@@ -66,6 +66,19 @@ inline void SkipStream(Stream *stream, uint16_t count) {
     SkipStreamRefill(stream, count);
 }
 
+// A relative seek of count bytes: SeekStream(stream, count, 1).  A target
+// inside the buffer (short of its end: one at the end seeks the file) only
+// moves the cursor, in place; bytesLeft above 0 means no byte has been read
+// past the end, so bytesPastEnd is 0 already.
+inline void SeekStreamForward(Stream *stream, uint32_t count) {
+    if (stream->bytesLeft > 0 && count < static_cast<uint32_t>(stream->bytesLeft)) {
+        stream->bytesLeft = static_cast<int16_t>(stream->bytesLeft - static_cast<int32_t>(count));
+        stream->cursor += count;
+        return;
+    }
+    SeekStream(stream, count, 1);
+}
+
 // The position, worked out in 64 bits and held at kLastPosition.
 inline uint32_t TellStream(const Stream *stream) {
     int64_t position = static_cast<int64_t>(stream->bufferStart) + stream->bytesInBuffer -
