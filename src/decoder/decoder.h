@@ -163,7 +163,20 @@ TokenResult HandleNote(Proc *proc, Stream *stream, uint8_t code);
 TokenResult HandleColumnDefinition(Proc *proc, Stream *stream, uint8_t code);
 TokenResult HandleColumnStart(Proc *proc, Stream *stream, uint8_t code);
 TokenResult HandleColumnEnd(Proc *proc, Stream *stream, uint8_t code);
-void CountRegionBytes(Proc *proc, Stream *stream, uint32_t count);
+// The main text's state back, the trailer passed, EmitRegionEnd.
+void CloseRegion(Proc *proc, Stream *stream);
+
+// Adds a token's count to an open region's; the region closes when the
+// count reaches its length.  Inline: the loop calls it after every token
+// inside a region, and only the close is out of line.
+inline void CountRegionBytes(Proc *proc, Stream *stream, uint32_t count) {
+    DocState &st = proc->state;
+    if (st.regionCode == 0) return;
+    st.regionUsed = static_cast<int32_t>(static_cast<uint32_t>(st.regionUsed) + count);
+    // Equality only: a count that steps over the length leaves the region
+    // open to the end of the data.
+    if (static_cast<uint32_t>(st.regionUsed) == st.regionLength) CloseRegion(proc, stream);
+}
 void AdvanceColumn(Proc *proc);
 void AdoptPutBackRegion(Proc *proc);
 

@@ -33,11 +33,7 @@ void RestoreMainText(Proc *proc) {
     std::memcpy(&proc->state, &proc->savedState, sizeof proc->state);
 }
 
-void CloseRegion(Proc *proc, Stream *stream) {
-    RestoreMainText(proc);
-    SkipStream(stream, kTrailerBytes);
-    EmitRegionEnd(proc);
-}
+
 
 // A region group inside a region: the open region ends here, and the group
 // goes on from the main text's state.
@@ -143,13 +139,10 @@ void AdvanceColumn(Proc *proc) {
     st.leftIndent = 0;
 }
 
-void CountRegionBytes(Proc *proc, Stream *stream, uint32_t count) {
-    DocState &st = proc->state;
-    if (st.regionCode == 0) return;
-    st.regionUsed = static_cast<int32_t>(static_cast<uint32_t>(st.regionUsed) + count);
-    // Equality only: a count that steps over the length leaves the region
-    // open to the end of the data.
-    if (static_cast<uint32_t>(st.regionUsed) == st.regionLength) CloseRegion(proc, stream);
+void CloseRegion(Proc *proc, Stream *stream) {
+    RestoreMainText(proc);
+    SkipStream(stream, kTrailerBytes);
+    EmitRegionEnd(proc);
 }
 
 // A record put back with a region open goes back, at the region's end, to
