@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <numeric>
+#include <string>
 #include <vector>
 
 #include "stream/stream.h"
@@ -208,6 +209,47 @@ INSTANTIATE_TEST_SUITE_P(
                       SeekCase{"RelativePastTheBuffer", 2046, 1, 4096, true},
                       SeekCase{"PastTheEndOfTheFile", 9000, 0, 9000, true}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// The loop's relative seek in place: for every distance, from inside a
+// buffer and from past the end of the data, the same position, the same
+// next byte and the same file calls as SeekStream(offset, 1).
+TEST(StreamSeekForwardTest, DoesWhatARelativeSeekDoes) {
+    const std::vector<uint8_t> bytes = Counting(5000);
+    struct Start {
+        uint32_t seekTo;
+        int reads;
+    };
+    // 2050 inside the buffer 2048 to 4095; 5003, three bytes past the end.
+    for (const Start start : {Start{2048, 2}, Start{4096, 907}}) {
+        for (uint32_t offset : {0u, 1u, 100u, 2044u, 2045u, 2046u, 9000u, 0xFFFFFFFFu}) {
+            std::string logs[2];
+            uint32_t positions[2];
+            uint16_t next[2];
+            for (int way = 0; way < 2; ++way) {
+                MemoryFile file(bytes);
+                Stream *stream = CreateStream(file.file());
+                ASSERT_NE(stream, nullptr);
+                SeekStream(stream, start.seekTo, 0);
+                for (int i = 0; i < start.reads; ++i) ReadStreamByte(stream);
+                file.clearLog();
+                if (way == 0) {
+                    SeekStream(stream, offset, 1);
+                } else {
+                    SeekStreamForward(stream, offset);
+                }
+                positions[way] = TellStream(stream);
+                next[way] = ReadStreamByte(stream);
+                logs[way] = file.log();
+                DestroyStream(stream);
+            }
+            SCOPED_TRACE(testing::Message() << "from " << start.seekTo << " + " << start.reads
+                                            << ", offset " << offset);
+            EXPECT_EQ(positions[1], positions[0]);
+            EXPECT_EQ(next[1], next[0]);
+            EXPECT_EQ(logs[1], logs[0]);
+        }
+    }
+}
 
 TEST_F(StreamTest, FailedSeekEmptiesTheBufferAtTheTargetAndTheNextReadSeeksAgain) {
     Make(Counting(5000));
