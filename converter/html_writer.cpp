@@ -9,6 +9,7 @@
 
 #include "codes.h"
 #include "mac_roman.h"
+#include "xml_text.h"
 
 namespace macwp::converter {
 namespace {
@@ -90,32 +91,6 @@ const char kScript[] =
 
 }  // namespace
 
-namespace {
-
-// The length of the well-formed UTF-8 sequence at the start of `text`, or 0.
-size_t Utf8SequenceLength(std::string_view text) {
-    auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-    auto continuation = [&](size_t i) { return i < text.size() && (byte(i) & 0xC0) == 0x80; };
-    unsigned char b = byte(0);
-    if (b < 0x80) return 1;
-    if (b >= 0xC2 && b <= 0xDF) return continuation(1) ? 2 : 0;
-    if (b >= 0xE0 && b <= 0xEF) {
-        if (!continuation(1) || !continuation(2)) return 0;
-        if (b == 0xE0 && byte(1) < 0xA0) return 0;   // overlong
-        if (b == 0xED && byte(1) >= 0xA0) return 0;  // surrogates
-        return 3;
-    }
-    if (b >= 0xF0 && b <= 0xF4) {
-        if (!continuation(1) || !continuation(2) || !continuation(3)) return 0;
-        if (b == 0xF0 && byte(1) < 0x90) return 0;   // overlong
-        if (b == 0xF4 && byte(1) >= 0x90) return 0;  // past U+10FFFF
-        return 4;
-    }
-    return 0;
-}
-
-}  // namespace
-
 // Text from outside (a file name as the title) may be anything: a byte
 // that is not well-formed UTF-8 becomes U+FFFD, and control characters,
 // which an HTML page may not hold, are dropped but for tab and newline.
@@ -123,7 +98,7 @@ std::string EscapeHtml(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size();) {
-        size_t n = Utf8SequenceLength(text.substr(i));
+        size_t n = Utf8SequenceAt(text.substr(i));
         if (n == 0) {
             out += "\uFFFD";
             ++i;
