@@ -24,10 +24,10 @@ using hostcore::MemorySource;
 // how its end is found.  Bytes below 0xC0, 0xCD, 0xD4 and 0xFF are tokens
 // of one byte.
 
-enum class Form : uint8_t { kByte, kFixed, kLengthPrefixed, kScanned, kTabs, kHeaderFooter, kNote };
+enum class GroupShape : uint8_t { kByte, kFixed, kLengthPrefixed, kScanned, kTabs, kHeaderFooter, kNote };
 
 struct GroupForm {
-    Form form;
+    GroupShape form;
     uint8_t length;  // kFixed: the whole group
 };
 
@@ -42,12 +42,12 @@ constexpr std::array<GroupForm, 63> MakeGroupForms() {
         4, 3, 0, 150, 7, 23, 11, 3, 3, 8, 0, 0, 5, 2, 0, 0,
         // 0xF0 ... 0xFE
         6, 106, 2, 196, 4, 0, 2, 4, 4, 8, 0, 4, 2, 2, 0};
-    for (int i = 0; i < 63; ++i) t[i] = {fixed[i] != 0 ? Form::kFixed : Form::kByte, fixed[i]};
-    for (int code : {0xDF, 0xF5, 0xFA, 0xFE}) t[code - 0xC0] = {Form::kLengthPrefixed, 0};
-    for (int code : {0xEA, 0xEB, 0xEE, 0xEF}) t[code - 0xC0] = {Form::kScanned, 0};
-    t[0xC9 - 0xC0] = {Form::kTabs, 0};
-    t[0xD1 - 0xC0] = {Form::kHeaderFooter, 0};
-    t[0xE2 - 0xC0] = {Form::kNote, 0};
+    for (int i = 0; i < 63; ++i) t[i] = {fixed[i] != 0 ? GroupShape::kFixed : GroupShape::kByte, fixed[i]};
+    for (int code : {0xDF, 0xF5, 0xFA, 0xFE}) t[code - 0xC0] = {GroupShape::kLengthPrefixed, 0};
+    for (int code : {0xEA, 0xEB, 0xEE, 0xEF}) t[code - 0xC0] = {GroupShape::kScanned, 0};
+    t[0xC9 - 0xC0] = {GroupShape::kTabs, 0};
+    t[0xD1 - 0xC0] = {GroupShape::kHeaderFooter, 0};
+    t[0xE2 - 0xC0] = {GroupShape::kNote, 0};
     return t;
 }
 constexpr std::array<GroupForm, 63> kGroupForms = MakeGroupForms();
@@ -56,7 +56,7 @@ constexpr uint32_t kHeaderPreamble = 19;  // data-area bytes of a header or foot
 constexpr uint32_t kTrailer = 5;
 
 GroupForm FormOf(uint8_t byte) {
-    if (byte < 0xC0 || byte == 0xFF) return {Form::kByte, 0};
+    if (byte < 0xC0 || byte == 0xFF) return {GroupShape::kByte, 0};
     return kGroupForms[byte - 0xC0];
 }
 
@@ -132,23 +132,23 @@ private:
         const uint8_t code = b_[p_];
         const GroupForm f = FormOf(code);
         switch (f.form) {
-            case Form::kByte:
+            case GroupShape::kByte:
                 if (code >= 0x80 && code < 0xC0) ++e_.oneByteCodes;
                 ++p_;
                 Count(1);
                 return true;
-            case Form::kFixed:
+            case GroupShape::kFixed:
                 if (!Have(f.length)) return PastEnd(p_ + f.length);
                 Group(f.length, code, f.length);
                 return true;
-            case Form::kLengthPrefixed: {
+            case GroupShape::kLengthPrefixed: {
                 if (!Have(5)) return PastEnd(p_ + 10);
                 const uint64_t length = uint64_t{BE32(p_ + 1)} + 10;
                 if (!Have(length)) return PastEnd(p_ + length);
                 Group(length, code, length);
                 return true;
             }
-            case Form::kScanned: {
+            case GroupShape::kScanned: {
                 uint64_t q = p_ + 1;
                 while (q < end_ && b_[q] != code) ++q;
                 if (q >= end_) {
@@ -163,7 +163,7 @@ private:
                 Count(length);
                 return true;
             }
-            case Form::kTabs: {
+            case GroupShape::kTabs: {
                 if (!Have(5)) return PastEnd(p_ + 12);
                 const uint32_t n = BE32(p_ + 1);
                 uint64_t q = p_ + 5;
@@ -177,7 +177,7 @@ private:
                 Group(length, code, uint64_t{n} + 10);
                 return true;
             }
-            case Form::kHeaderFooter: {
+            case GroupShape::kHeaderFooter: {
                 if (open_) open_ = false;  // a region group ends the open one where it stands
                 if (!Have(5)) return PastEnd(p_ + 10);
                 const uint32_t length = BE32(p_ + 1);
@@ -193,7 +193,7 @@ private:
                 Open(code, length, kHeaderPreamble);
                 return true;
             }
-            case Form::kNote: {
+            case GroupShape::kNote: {
                 if (open_) open_ = false;
                 if (!Have(28)) return PastEnd(p_ + 28);
                 const uint32_t length = BE32(p_ + 1);
