@@ -161,7 +161,7 @@ void AppendEscapedMacRoman(std::string &out, std::string_view bytes) {
 }
 
 HtmlWriter::HtmlWriter(HtmlOptions options) : options_(std::move(options)) {
-    frames_.push_back(Frame{0, 0, {}, {}, {}, {}, false});
+    frames_.push_back(HtmlFrame{0, 0, {}, {}, {}, {}, false});
     out += "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n"
            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
            EscapeHtml(options_.title) + "</title>\n<style>\n" + kStyle;
@@ -170,14 +170,14 @@ HtmlWriter::HtmlWriter(HtmlOptions options) : options_(std::move(options)) {
     out += "</style>\n<script>\n" + std::string(kScript) + "</script>\n</head>\n<body>\n<article class=\"document\">\n";
 }
 
-void HtmlWriter::Put(Frame &f, std::string_view html) {
+void HtmlWriter::Put(HtmlFrame &f, std::string_view html) {
     if (&f == &frames_.front())
         Emit(html);
     else
         f.body.Append(html);
 }
 
-void HtmlWriter::Put(Frame &f, SpillBuffer &html) {
+void HtmlWriter::Put(HtmlFrame &f, SpillBuffer &html) {
     if (&f == &frames_.front())
         html.ForEach([&](std::string_view piece) { Emit(piece); });
     else
@@ -357,7 +357,7 @@ std::vector<TabPlace> PlaceTabs(const std::vector<HtmlWriter::Stop> &sorted, int
 
 }  // namespace
 
-void HtmlWriter::WriteParagraph(Frame &f) {
+void HtmlWriter::WriteParagraph(HtmlFrame &f) {
     Paragraph &p = f.para;
     CloseRun(p);
     if (f.pendingClose) Put(f, "</p>\n");
@@ -496,7 +496,7 @@ void HtmlWriter::WriteParagraph(Frame &f) {
     close();
 }
 
-void HtmlWriter::EndParagraph(Frame &f, bool final) {
+void HtmlWriter::EndParagraph(HtmlFrame &f, bool final) {
     if (!final || f.para.any) WriteParagraph(f);
     // Emptied in place: the next paragraph reuses the memory.
     Paragraph &p = f.para;
@@ -516,7 +516,7 @@ void HtmlWriter::EndParagraph(Frame &f, bool final) {
 // the end of the page, a note to the list after the body; a region of no
 // known kind stays where it is defined.
 void HtmlWriter::CloseRegion() {
-    Frame &f = Top();
+    HtmlFrame &f = Top();
     if (f.para.any) WriteParagraph(f);
     SpillBuffer section;
     bool footer = false;
@@ -559,7 +559,7 @@ void HtmlWriter::CloseRegion() {
         footers_.Append(section);
         return;
     }
-    Frame &parent = Top();
+    HtmlFrame &parent = Top();
     if (frames_.size() == 1 && (kind == KF_REGION_KIND_HEADER || !parent.para.any))
         Put(parent, section);
     else
@@ -649,7 +649,7 @@ void HtmlWriter::Call(const FilterCall &c) {
         case KF_RTN_REGION_START: {
             // Filled in field by field: g++ 12 at -O3 takes the list form's
             // unwinding path for one that destroys an unmade vector.
-            Frame frame{};
+            HtmlFrame frame{};
             frame.kind = c.regionKind;
             frame.savedChar = chars_;
             frame.savedPara = para_;

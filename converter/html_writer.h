@@ -83,7 +83,7 @@ private:
         CharFormat run;
         std::string closeRun;  // the end tags of the open run
     };
-    struct Frame {
+    struct HtmlFrame {
         uint8_t kind;     // KF_REGION_KIND_..., 0 for the main text
         uint32_t note;
         SpillBuffer body;  // a region's finished markup (the main text's goes out)
@@ -92,7 +92,7 @@ private:
         ParaFormat savedPara;
         bool pendingClose = false;  // a note's last paragraph waits for its "</p>"
     };
-    Frame &Top() { return frames_.back(); }
+    HtmlFrame &Top() { return frames_.back(); }
     void Markup(std::string_view html);
     void AppendText(Paragraph &p, std::string_view bytes);
     void OpenRun(Paragraph &p);
@@ -110,18 +110,18 @@ private:
     static const Piece &PieceFor(std::vector<Piece> &slots, uint32_t key, void (*make)(uint32_t, Piece &));
     static void CloseRun(Paragraph &p);
     // Writes the paragraph to the frame's body (the main text's to the page).
-    void WriteParagraph(Frame &f);
-    void EndParagraph(Frame &f, bool final);
+    void WriteParagraph(HtmlFrame &f);
+    void EndParagraph(HtmlFrame &f, bool final);
     void CloseRegion();
-    void Put(Frame &f, std::string_view html);
-    void Put(Frame &f, SpillBuffer &html);
+    void Put(HtmlFrame &f, std::string_view html);
+    void Put(HtmlFrame &f, SpillBuffer &html);
 
     HtmlOptions options_;
     CharFormat chars_;
     ParaFormat para_;
     bool collectingTabs_ = false;
     std::vector<Stop> newTabs_;
-    std::vector<Frame> frames_;  // [0] is the main text
+    std::vector<HtmlFrame> frames_;  // [0] is the main text
     SpillBuffer deferred_;       // sections waiting for the main paragraph to end
     SpillBuffer notes_;          // the notes' list items, for the end of the page
     SpillBuffer footers_;        // the footers, for the very end

@@ -45,7 +45,7 @@ void TextWriter::Text(std::string_view bytes) {
     Append(scratch_);
 }
 
-std::string TextWriter::Label(const Frame &frame) {
+std::string TextWriter::Label(const TextRegion &frame) {
     switch (frame.kind) {
         case KF_REGION_KIND_HEADER: return "header";
         case KF_REGION_KIND_FOOTER: return "footer";
@@ -55,7 +55,7 @@ std::string TextWriter::Label(const Frame &frame) {
 }
 
 // The line under way becomes one of the frame's finished lines.
-void TextWriter::EndLine(Frame &frame) {
+void TextWriter::EndLine(TextRegion &frame) {
     frame.body.Append(frame.line);
     frame.body.Append('\n');
     frame.line.Clear();
@@ -64,13 +64,13 @@ void TextWriter::EndLine(Frame &frame) {
 // A frame's body begins with its opening label; closed, it is the whole
 // block, which goes where the region stands without being copied.
 void TextWriter::CloseRegion() {
-    Frame frame = std::move(regions_.back());
+    TextRegion frame = std::move(regions_.back());
     regions_.pop_back();
     if (options_.bodyOnly) return;
     if (!frame.line.empty()) EndLine(frame);
     frame.body.Append("[/" + Label(frame) + "]\n");
     if (!regions_.empty()) {
-        Frame &parent = regions_.back();
+        TextRegion &parent = regions_.back();
         if (!parent.line.empty()) EndLine(parent);
         parent.body.Append(frame.body);
     } else if (!lineStarted_) {
@@ -113,7 +113,7 @@ void TextWriter::Call(const FilterCall &c) {
             }
             break;
         case KF_RTN_REGION_START: {
-            Frame frame{c.regionKind, 0, {}, {}};
+            TextRegion frame{c.regionKind, 0, {}, {}};
             if (c.regionKind == KF_REGION_KIND_NOTE) {
                 frame.note = ++notes_;
                 if (!options_.bodyOnly) Append("[" + std::to_string(frame.note) + "]");

@@ -43,14 +43,14 @@ public:
     uint32_t notes() const { return notes_; }          // notes met so far
 
 private:
-    struct Frame {
+    struct TextRegion {
         uint8_t kind;      // KF_REGION_KIND_..., 0 unknown
         uint32_t note;
         SpillBuffer body;  // the opening label and the finished lines
         SpillBuffer line;  // the line being built
     };
-    static std::string Label(const Frame &frame);
-    static void EndLine(Frame &frame);
+    static std::string Label(const TextRegion &frame);
+    static void EndLine(TextRegion &frame);
     void Append(std::string_view utf8);
     void EndParagraph();
     void CloseRegion();
@@ -62,7 +62,7 @@ private:
     bool lineStarted_ = false;  // something of the main line came
     SpillBuffer before_;        // blocks that came before anything of the line
     SpillBuffer after_;         // blocks that came after
-    std::vector<Frame> regions_;
+    std::vector<TextRegion> regions_;
     std::string scratch_;
 };
 
