@@ -131,21 +131,7 @@ void BM_Convert(benchmark::State &state, Job job, Corpus corpus) {
 int main(int argc, char **argv) {
     using namespace macwp::bench;
     // Our own flag first: --corpus_mb=N sets the size of the corpora.
-    int kept = 1;
-    for (int i = 1; i < argc; ++i) {
-        const char *flag = "--corpus_mb=";
-        if (std::strncmp(argv[i], flag, std::strlen(flag)) == 0) {
-            double mb = std::atof(argv[i] + std::strlen(flag));
-            if (mb <= 0) {
-                std::fprintf(stderr, "macwp_bench_convert: --corpus_mb wants a positive size\n");
-                return 2;
-            }
-            corpusBytes = static_cast<size_t>(mb * (1u << 20));
-        } else {
-            argv[kept++] = argv[i];
-        }
-    }
-    argc = kept;
+    if (!TakeCorpusSizeFlag(argc, argv, corpusBytes, "macwp_bench_convert")) return 2;
 
     for (const JobName &job : kJobs) {
         for (const CorpusName &entry : kCorpusNames) {

@@ -3,6 +3,9 @@
 #include "corpus.h"
 
 #include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "support/doc_builder.h"
 
@@ -208,6 +211,25 @@ bool FindCorpus(std::string_view name, Corpus *out) {
         }
     }
     return false;
+}
+
+bool TakeCorpusSizeFlag(int &argc, char **argv, size_t &bytes, const char *program) {
+    const char *flag = "--corpus_mb=";
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], flag, std::strlen(flag)) == 0) {
+            double mb = std::atof(argv[i] + std::strlen(flag));
+            if (mb <= 0) {
+                std::fprintf(stderr, "%s: --corpus_mb wants a positive size\n", program);
+                return false;
+            }
+            bytes = static_cast<size_t>(mb * (1u << 20));
+        } else {
+            argv[kept++] = argv[i];
+        }
+    }
+    argc = kept;
+    return true;
 }
 
 }  // namespace macwp::bench

@@ -39,6 +39,11 @@ std::vector<uint8_t> MakeCorpus(Corpus corpus, size_t bytes);
 // The corpus of that name; false if there is none.
 bool FindCorpus(std::string_view name, Corpus *out);
 
+// Takes the benchmarks' own flag --corpus_mb=N out of the command line
+// (leaving Google Benchmark's), setting `bytes`; false, with a message
+// naming `program`, when its size is not positive.
+bool TakeCorpusSizeFlag(int &argc, char **argv, size_t &bytes, const char *program);
+
 }  // namespace macwp::bench
 
 #endif

@@ -228,21 +228,7 @@ void BM_Resume(benchmark::State &state) {
 int main(int argc, char **argv) {
     using namespace macwp::bench;
     // Our own flag first: --corpus_mb=N sets the size of the corpora.
-    int kept = 1;
-    for (int i = 1; i < argc; ++i) {
-        const char *flag = "--corpus_mb=";
-        if (std::strncmp(argv[i], flag, std::strlen(flag)) == 0) {
-            double mb = std::atof(argv[i] + std::strlen(flag));
-            if (mb <= 0) {
-                std::fprintf(stderr, "macwp_bench: --corpus_mb wants a positive size\n");
-                return 2;
-            }
-            corpusBytes = static_cast<size_t>(mb * (1u << 20));
-        } else {
-            argv[kept++] = argv[i];
-        }
-    }
-    argc = kept;
+    if (!TakeCorpusSizeFlag(argc, argv, corpusBytes, "macwp_bench")) return 2;
 
     for (const CorpusName &entry : kCorpusNames) {
         if (entry.corpus == Corpus::kResume) continue;
