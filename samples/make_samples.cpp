@@ -10,6 +10,7 @@
 #include "support/doc_builder.h"
 
 using macwp::test::Doc;
+using macwp::test::WriteFileBytes;
 
 namespace {
 
@@ -53,13 +54,6 @@ Doc Memo() {
     return d;
 }
 
-bool Write(const std::string &path, const std::vector<uint8_t> &bytes) {
-    std::FILE *fp = std::fopen(path.c_str(), "wb");
-    if (fp == nullptr) return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), fp) == bytes.size();
-    return std::fclose(fp) == 0 && ok;
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -68,8 +62,8 @@ int main(int argc, char **argv) {
         return 2;
     }
     std::string dir = argv[1];
-    bool ok = Write(dir + "/letter.wp", Letter().bytes()) && Write(dir + "/table.wp", Table().bytes()) &&
-              Write(dir + "/memo.wp", Memo().MacBinary());
+    bool ok = WriteFileBytes(dir + "/letter.wp", Letter().bytes()) && WriteFileBytes(dir + "/table.wp", Table().bytes()) &&
+              WriteFileBytes(dir + "/memo.wp", Memo().MacBinary());
     if (!ok) std::fprintf(stderr, "macwp_make_samples: cannot write into %s\n", dir.c_str());
     return ok ? 0 : 1;
 }

@@ -14,6 +14,7 @@
 #include "support/doc_builder.h"
 
 using macwp::test::Doc;
+using macwp::test::WriteFileBytes;
 
 namespace {
 
@@ -77,13 +78,6 @@ Doc Align() {
     return d;
 }
 
-bool Write(const std::string &path, const std::vector<uint8_t> &bytes) {
-    std::FILE *fp = std::fopen(path.c_str(), "wb");
-    if (fp == nullptr) return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), fp) == bytes.size();
-    return std::fclose(fp) == 0 && ok;
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -92,8 +86,8 @@ int main(int argc, char **argv) {
         return 2;
     }
     std::string dir = argv[1];
-    bool ok = Write(dir + "/tabs.wp", Tabs().bytes()) && Write(dir + "/attrs.wp", Attrs().bytes()) &&
-              Write(dir + "/regions.wp", Regions().bytes()) && Write(dir + "/align.wp", Align().bytes());
+    bool ok = WriteFileBytes(dir + "/tabs.wp", Tabs().bytes()) && WriteFileBytes(dir + "/attrs.wp", Attrs().bytes()) &&
+              WriteFileBytes(dir + "/regions.wp", Regions().bytes()) && WriteFileBytes(dir + "/align.wp", Align().bytes());
     if (!ok) std::fprintf(stderr, "macwp_make_layout_docs: cannot write into %s\n", dir.c_str());
     return ok ? 0 : 1;
 }

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <string>
 #include <initializer_list>
 #include <string_view>
 #include <utility>
@@ -169,6 +171,15 @@ public:
 private:
     Bytes out_;
 };
+
+// Writes bytes to a new file at path, as the document makers do; false on any
+// error, the file's close included.
+inline bool WriteFileBytes(const std::string &path, const std::vector<uint8_t> &bytes) {
+    std::FILE *fp = std::fopen(path.c_str(), "wb");
+    if (fp == nullptr) return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), fp) == bytes.size();
+    return std::fclose(fp) == 0 && written;
+}
 
 }  // namespace macwp::test
 

@@ -23,6 +23,7 @@
 namespace {
 
 using macwp::test::Doc;
+using macwp::test::WriteFileBytes;
 using Bytes = Doc::Bytes;
 
 class Random {
@@ -209,13 +210,6 @@ Bytes Damage(Random &r, Bytes b) {
     return b;
 }
 
-bool Write(const std::filesystem::path &p, const Bytes &b) {
-    std::FILE *f = std::fopen(p.string().c_str(), "wb");
-    if (f == nullptr) return false;
-    bool ok = std::fwrite(b.data(), 1, b.size(), f) == b.size();
-    return std::fclose(f) == 0 && ok;
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -233,8 +227,8 @@ int main(int argc, char **argv) {
         if (r.Chance(20)) doc = WithMacBinary(r, doc, 1 + static_cast<int>(r.Below(3)));
         char name[32];
         std::snprintf(name, sizeof name, "%04d.wp", i);
-        if (!Write(dir / "document" / name, doc)) return 1;
-        if (!Write(dir / "damaged" / name, Damage(r, doc))) return 1;
+        if (!WriteFileBytes((dir / "document" / name).string(), doc)) return 1;
+        if (!WriteFileBytes((dir / "damaged" / name).string(), Damage(r, doc))) return 1;
     }
     return 0;
 }
