@@ -30,6 +30,7 @@
 #include <libxml/parser.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -179,38 +180,6 @@ size_t Count(std::string_view s, std::string_view needle) {
     return n;
 }
 
-bool IsUtf8WithoutControls(std::string_view s) {
-    for (size_t i = 0; i < s.size();) {
-        const auto b = static_cast<uint8_t>(s[i]);
-        if (b < 0x80) {
-            if ((b < 0x20 && b != '\t' && b != '\n') || b == 0x7F) return false;
-            ++i;
-            continue;
-        }
-        size_t n;
-        uint32_t cp;
-        if ((b & 0xE0) == 0xC0) {
-            n = 1, cp = b & 0x1Fu;
-        } else if ((b & 0xF0) == 0xE0) {
-            n = 2, cp = b & 0x0Fu;
-        } else if ((b & 0xF8) == 0xF0) {
-            n = 3, cp = b & 0x07u;
-        } else {
-            return false;
-        }
-        if (i + n >= s.size()) return false;
-        for (size_t k = 1; k <= n; ++k) {
-            const auto c = static_cast<uint8_t>(s[i + k]);
-            if ((c & 0xC0) != 0x80) return false;
-            cp = cp << 6 | (c & 0x3Fu);
-        }
-        static constexpr uint32_t kMin[4] = {0, 0x80, 0x800, 0x10000};
-        if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        i += n + 1;
-    }
-    return true;
-}
-
 void Quiet(void *, const char *, ...) {}
 
 struct Entry {
@@ -318,7 +287,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Feed(md, events);
     Feed(mdAgain, events);
     FUZZ_CHECK(md.out == mdAgain.out, "the same Markdown every time");
-    FUZZ_CHECK(IsUtf8WithoutControls(md.out), "the Markdown is valid UTF-8 without control characters");
+    FUZZ_CHECK(IsUtf8(md.out) && std::none_of(md.out.begin(), md.out.end(), IsControl), "the Markdown is valid UTF-8 without control characters");
     FUZZ_CHECK(md.out.size() <= bound, "the Markdown grows at most linearly with the events and the text");
     return 0;
 }

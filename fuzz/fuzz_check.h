@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 namespace macwp::fuzz {
@@ -16,6 +17,13 @@ namespace macwp::fuzz {
     do {                                                    \
         if (!(cond)) ::macwp::fuzz::Fail(what, __FILE__, __LINE__); \
     } while (0)
+
+// Valid UTF-8: no stray continuation byte, no overlong form, no surrogate,
+// nothing above U+10FFFF, nothing cut off.
+bool IsUtf8(std::string_view s);
+
+// A C0 control character other than tab and line feed, or DEL.
+bool IsControl(char c);
 
 // Reads the fuzz input front to back; past its end every byte is 0.
 class InputReader {

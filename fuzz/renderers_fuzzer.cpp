@@ -85,44 +85,6 @@ uint32_t Argument(InputReader &in) {
     return in.U32();
 }
 
-// Valid UTF-8: no stray continuation byte, no overlong form, no surrogate,
-// nothing above U+10FFFF, nothing cut off.
-bool IsUtf8(std::string_view s) {
-    size_t i = 0;
-    while (i < s.size()) {
-        const auto b = static_cast<uint8_t>(s[i]);
-        if (b < 0x80) {
-            ++i;
-            continue;
-        }
-        size_t n;
-        uint32_t cp;
-        if ((b & 0xE0) == 0xC0) {
-            n = 1, cp = b & 0x1F;
-        } else if ((b & 0xF0) == 0xE0) {
-            n = 2, cp = b & 0x0F;
-        } else if ((b & 0xF8) == 0xF0) {
-            n = 3, cp = b & 0x07;
-        } else {
-            return false;
-        }
-        if (i + n >= s.size()) return false;
-        for (size_t k = 1; k <= n; ++k) {
-            const auto c = static_cast<uint8_t>(s[i + k]);
-            if ((c & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (c & 0x3F);
-        }
-        static constexpr uint32_t kMin[4] = {0, 0x80, 0x800, 0x10000};
-        if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        i += n + 1;
-    }
-    return true;
-}
-
-bool IsControl(char c) {
-    const auto b = static_cast<uint8_t>(c);
-    return (b < 0x20 && c != '\t' && c != '\n') || b == 0x7F;
-}
 
 bool StartsWith(std::string_view s, size_t at, std::string_view prefix) {
     return s.size() - at >= prefix.size() && s.compare(at, prefix.size(), prefix) == 0;
