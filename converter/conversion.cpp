@@ -31,6 +31,17 @@ public:
         : writer_(writer), options_(options), source_(source), result_(result) {}
     DocumentSession *session = nullptr;
 
+    // Format errors, notes and main-text breaks are the decode's own; the
+    // rest only the writer's, and only with a writer.
+    bool Wants(uint32_t routine) const override {
+        switch (routine) {
+            case KF_RTN_FORMAT_ERROR:
+            case KF_RTN_REGION_START:
+            case KF_RTN_BREAK: return true;
+            default: return writer_ != nullptr && writer_->Wants(routine);
+        }
+    }
+
     void OnText(std::string_view bytes) override {
         if (writer_ != nullptr) writer_->Text(bytes);
     }

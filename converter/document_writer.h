@@ -30,6 +30,10 @@ public:
     virtual void Call(const FilterCall &call) = 0;
     // The end of the document: whatever is still open is written.
     virtual void Finish() = 0;
+    // Whether the writer reads the calls of `routine`.  A driver may leave
+    // out those it does not (DocumentSession::CanLeaveOut): they would
+    // change nothing in the output.
+    virtual bool Wants(uint32_t /*routine*/) const { return true; }
 
     // Output so far; the driver takes it away piece by piece.
     std::string out;

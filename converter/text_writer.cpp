@@ -92,6 +92,17 @@ void TextWriter::EndParagraph() {
     ++paragraph_;
 }
 
+bool TextWriter::Wants(uint32_t routine) const {
+    switch (routine) {
+        case KF_RTN_CHAR:
+        case KF_RTN_SPECIAL:
+        case KF_RTN_BREAK:
+        case KF_RTN_REGION_START:
+        case KF_RTN_REGION_END: return true;
+        default: return false;
+    }
+}
+
 void TextWriter::Call(const FilterCall &c) {
     switch (c.routine) {
         case KF_RTN_CHAR:  // only the end-of-data value comes as a call: no text

@@ -38,6 +38,8 @@ public:
     void Text(std::string_view bytes) override;
     void Call(const FilterCall &call) override;
     void Finish() override;
+    // The text, EmitSpecial, breaks and region starts and ends.
+    bool Wants(uint32_t routine) const override;
 
     uint32_t paragraph() const { return paragraph_; }  // the current one
     uint32_t notes() const { return notes_; }          // notes met so far

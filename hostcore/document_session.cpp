@@ -23,8 +23,11 @@ DocumentSession::DocumentSession(const FilterEntries &filter, HostFile *file, Ca
         filter_.freeProc(proc_);
         throw EnvironmentError("the filter could not allocate a stream");
     }
-    // After KfLocalUp, which resets every slot.
-    auto reg = [&](uint32_t n, KfRoutine r) { filter_.setSoRtn(n, r, proc_); };
+    // After KfLocalUp, which resets every slot to the filter's no-op.  A
+    // routine the receiver leaves out keeps it.
+    auto reg = [&](uint32_t n, KfRoutine r) {
+        if (!CanLeaveOut(n) || receiver_.Wants(n)) filter_.setSoRtn(n, r, proc_);
+    };
     reg(KF_RTN_CHAR, KF_ROUTINE(&OnChar));
     reg(KF_RTN_SPECIAL, KF_ROUTINE(&OnSpecial));
     reg(KF_RTN_FONT_SIZE, KF_ROUTINE(&OnFontSize));
@@ -37,6 +40,21 @@ DocumentSession::DocumentSession(const FilterEntries &filter, HostFile *file, Ca
     reg(KF_RTN_REGION_START, KF_ROUTINE(&OnRegionStart));
     reg(KF_RTN_REGION_END, KF_ROUTINE(&OnRegionEnd));
     reg(KF_RTN_PROPERTY, KF_ROUTINE(&OnProperty));
+}
+
+bool DocumentSession::CanLeaveOut(uint32_t routine) {
+    switch (routine) {
+        case KF_RTN_SPECIAL:
+        case KF_RTN_FONT_SIZE:
+        case KF_RTN_TAB_STOP:
+        case KF_RTN_SECTION_KIND:
+        case KF_RTN_FONT_ID:
+        case KF_RTN_LINE_SPACING:
+        case KF_RTN_PROPERTY: return true;
+        // Characters are the text; the session follows regions, marks
+        // breaks and notes format errors from the others.
+        default: return false;
+    }
 }
 
 DocumentSession::~DocumentSession() {

@@ -14,6 +14,9 @@
 // address in two halves.  Characters 0x00 to 0xFF are gathered into a run
 // and handed on as text; every other call flushes the run and reaches the
 // receiver as a FilterCall, whose answer is the routine's result.  A
+// receiver that has no use for some of the routines that carry nothing the
+// session keeps (CallReceiver::Wants) leaves them out: their slots keep the
+// filter's no-op, so those calls neither reach it nor cut the run.  A
 // receiver stops the filter by answering 1 to a main-text EmitBreak(1);
 // nothing else stops it.
 //
@@ -42,6 +45,10 @@ public:
     virtual void OnText(std::string_view bytes) = 0;
     // Every other output call; the result is the routine's result.
     virtual uint32_t OnCall(const FilterCall &call) = 0;
+    // Asked once, when the session registers its routines: false leaves
+    // the routine out, if it is one of those the session can do without
+    // (DocumentSession::CanLeaveOut); the others always come.
+    virtual bool Wants(uint32_t /*routine*/) const { return true; }
 };
 
 // A place to go back to: the stream position and the record to put back.
@@ -100,6 +107,11 @@ public:
     // the character to that session's run.  What every host of the core
     // pays per character, for the benchmarks' floor.
     static EmitCharFn CharTrampoline() { return &OnChar; }
+    // The routines whose calls carry nothing the session keeps, which a
+    // receiver may leave out: EmitSpecial, EmitFontSize, EmitTabStop,
+    // EmitSectionKind, EmitFontId, EmitLineSpacing, EmitProperty.  Text,
+    // breaks, region starts and ends and format errors always come.
+    static bool CanLeaveOut(uint32_t routine);
 
     const FilterEntries &filter() const { return filter_; }
     Proc *proc() const { return proc_; }

@@ -97,6 +97,47 @@ TEST_F(Decoded, RegionKindsComeFromTheRecord) {
                     "[footer]\nf\n[/footer]\n[note 2]\nm\n[/note 2]\n");
 }
 
+// Every call, wanted or not, straight into a writer.
+class EveryCall final : public hostcore::CallReceiver {
+public:
+    explicit EveryCall(DocumentWriter &writer) : writer_(writer) {}
+    void OnText(std::string_view bytes) override { writer_.Text(bytes); }
+    uint32_t OnCall(const FilterCall &call) override {
+        writer_.Call(call);
+        return 0;
+    }
+
+private:
+    DocumentWriter &writer_;
+};
+
+// The decode leaves out the calls the text writer does not read; fed every
+// call, the writer gives the same text.
+TEST_F(Decoded, TheCallsTheTextLeavesOutChangeNothing) {
+    Doc note;
+    note.Text("n\t").Size(9).Text("o").Para().Text("p");
+    Doc d;
+    d.Tabs({{0, 72}, {1, 144}}).Text("a\tb").Bold().Font(4).Text("c").Size(14).Byte(0x0B).Text("d").Para();
+    d.Center().Text("e").Note(note).LineSpacing(3).Text("f").HeaderFooter(Doc().Text("h").Byte(0x09)).Para();
+    d.Indent(36).Text("g").BoldOff();
+    const std::string decoded = Text(d.bytes());
+    for (uint32_t routine : {KF_RTN_FONT_SIZE, KF_RTN_FONT_ID, KF_RTN_PROPERTY, KF_RTN_TAB_STOP})
+        EXPECT_FALSE(TextWriter().Wants(routine)) << routine;
+
+    MemorySource source(d.bytes(), "doc.wp");
+    TextWriter w;
+    EveryCall every(w);
+    hostcore::DocumentSession session(filter.entries(), source, every);
+    session.Open();
+    session.Section();
+    while (session.Read() != hostcore::ReadEnd::kEnd) {
+    }
+    w.Finish();
+    EXPECT_EQ(decoded, w.out);
+    EXPECT_EQ(decoded, "a\tbc d\ne[1]f\n[note 1]\nn\to\np\n[/note 1]\n[header]\nh\t\n[/header]\ng\n")
+        << decoded;
+}
+
 TEST_F(Decoded, IndentsTheFilterClearsUnreportedReachTheHtml) {
     // Column start clears the left indent without a report; so does the
     // start of a region.

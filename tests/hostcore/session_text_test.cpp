@@ -80,6 +80,82 @@ TEST(SessionText, TheCharTrampolineFeedsTheSessionWhoseWordsItIsGiven) {
     EXPECT_EQ(log.runs.size(), 2u) << "nothing is left to hand on";
 }
 
+// Keeps text and calls in order, each call's line in brackets, and says it
+// wants a routine only while `wanted` holds it.
+class ChoosyLog final : public hostcore::CallReceiver {
+public:
+    explicit ChoosyLog(bool (*wanted)(uint32_t)) : wanted_(wanted) {}
+    void OnText(std::string_view bytes) override {
+        ++runs;
+        text.append(bytes);
+    }
+    uint32_t OnCall(const hostcore::FilterCall &call) override {
+        calls.push_back(call);
+        text += "[" + FormatCall(call) + "]";
+        return 0;
+    }
+    bool Wants(uint32_t routine) const override { return wanted_(routine); }
+    size_t runs = 0;
+    std::vector<FilterCall> calls;
+    std::string text;
+
+private:
+    bool (*wanted_)(uint32_t);
+};
+
+TEST(SessionText, ARoutineLeftOutNeitherComesNorCutsTheRun) {
+    Doc note;
+    note.Text("n").Bold().Text("o");
+    Doc doc;
+    doc.Text("ab").Bold().Size(12).Font(3).Text("cd").LineSpacing(3).Center().Text("ef");
+    doc.Tabs({{0, 72}}).Byte(0x09).Text("gh").Para().Note(note).Text("ij");
+    MemoryFile file(doc.bytes());
+    auto read = [&](ChoosyLog &log) {
+        hostcore::DocumentSession session(LinkedFilter(), file.file(), log);
+        session.Open();
+        session.Section();
+        while (session.Read() != hostcore::ReadEnd::kEnd) {
+        }
+    };
+    ChoosyLog all([](uint32_t) { return true; });
+    read(all);
+    // Wanting nothing leaves out what can be left out; the rest comes all the same.
+    ChoosyLog none([](uint32_t) { return false; });
+    read(none);
+    std::vector<FilterCall> kept;
+    size_t leftOut = 0;
+    for (const FilterCall &c : all.calls) {
+        if (hostcore::DocumentSession::CanLeaveOut(c.routine)) {
+            ++leftOut;
+            continue;
+        }
+        kept.push_back(c);
+    }
+    EXPECT_EQ(FormatTrace(none.calls), FormatTrace(kept));
+    EXPECT_GE(leftOut, 8u) << "the document makes calls of every routine that can be left out";
+    for (uint32_t routine : {KF_RTN_SPECIAL, KF_RTN_FONT_SIZE, KF_RTN_TAB_STOP, KF_RTN_SECTION_KIND, KF_RTN_FONT_ID,
+                             KF_RTN_LINE_SPACING, KF_RTN_PROPERTY}) {
+        EXPECT_TRUE(hostcore::DocumentSession::CanLeaveOut(routine)) << routine;
+        EXPECT_TRUE(std::any_of(all.calls.begin(), all.calls.end(),
+                                [&](const FilterCall &c) { return c.routine == routine; }))
+            << hostcore::RoutineName(routine) << " is made";
+    }
+    for (uint32_t routine : {KF_RTN_CHAR, KF_RTN_BREAK, KF_RTN_FORMAT_ERROR, KF_RTN_REGION_START, KF_RTN_REGION_END})
+        EXPECT_FALSE(hostcore::DocumentSession::CanLeaveOut(routine)) << routine;
+    // The runs the left-out calls cut are whole: "abcdefgh" before the
+    // break, "no" in the note.
+    EXPECT_NE(none.text.find("abcdefgh[EmitBreak(1, 0)]"), std::string::npos) << none.text;
+    EXPECT_NE(none.text.find("no[EmitRegionEnd"), std::string::npos) << none.text;
+    EXPECT_LT(none.runs, all.runs);
+    // Wanting one routine brings back that one alone.
+    ChoosyLog sizes([](uint32_t routine) { return routine == KF_RTN_FONT_SIZE; });
+    read(sizes);
+    kept.clear();
+    for (const FilterCall &c : all.calls)
+        if (!hostcore::DocumentSession::CanLeaveOut(c.routine) || c.routine == KF_RTN_FONT_SIZE) kept.push_back(c);
+    EXPECT_EQ(FormatTrace(sizes.calls), FormatTrace(kept));
+}
+
 struct TextCase {
     FilterCall call;
     const char *line;
