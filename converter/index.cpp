@@ -8,15 +8,14 @@
 #include <nlohmann/json.hpp>
 
 #include "paths.h"
-#include "sha256.h"
 #include "spill_buffer.h"
+#include "xxh128.h"
 
 namespace macwp::converter {
 namespace {
 
 using Json = nlohmann::ordered_json;
 
-constexpr uint32_t kHashDigits = 64;
 // The longest header line read: the hashes of a 4 GiB document in 1 MiB
 // blocks take about 280 KB.
 constexpr size_t kMaxHeaderLine = 16u << 20;
@@ -25,6 +24,8 @@ constexpr uint32_t kMinBlockSize = 4096, kMaxBlockSize = 64u << 20;
 // A checkpoint waiting in the spill buffer: paragraphs, notes, position,
 // the record.
 constexpr size_t kSpilledEntry = 12 + KF_STATE_SIZE;
+// The hash of the blocks, the header and the lines, named in the header.
+constexpr const char *kIndexHash = "xxh3-128";
 
 std::string Hex(const uint8_t *bytes, size_t count) {
     static const char digits[] = "0123456789abcdef";
@@ -54,7 +55,7 @@ bool Unhex(const std::string &text, hostcore::StateRecord &record) {
 bool IsHash(const Json &j) {
     if (!j.is_string()) return false;
     const std::string &s = j.get_ref<const std::string &>();
-    return s.size() == kHashDigits && s.find_first_not_of("0123456789abcdef") == std::string::npos;
+    return s.size() == kXxh128Digits && s.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 
 // An unsigned JSON number up to `limit` into `value`; false when the
@@ -92,7 +93,7 @@ std::string LineBody(const IndexEntry &e) {
 }
 
 std::string LineChecksum(const std::string &headerChecksum, const std::string &body) {
-    Sha256 hash;
+    Xxh128 hash;
     hash.Update(headerChecksum.data(), headerChecksum.size());
     hash.Update(body.data(), body.size());
     return hash.FinishHex();
@@ -169,7 +170,7 @@ private:
     uint32_t blockSize_;
     uint64_t hashed_ = 0;    // bytes hashed, from the start
     uint32_t inBlock_ = 0;   // of them in the block being hashed
-    Sha256 hash_;
+    Xxh128 hash_;
     std::vector<std::string> blocks_;
     std::vector<uint8_t> chunk_;
     std::string problem_;
@@ -223,7 +224,7 @@ private:
     const IndexFile &index_;
     std::vector<bool> checked_;
     std::vector<uint8_t> buffer_;
-    Sha256 hash_;
+    Xxh128 hash_;
     std::string refusal_;
 };
 
@@ -281,13 +282,14 @@ BuildResult BuildIndex(const FilterEntries &filter, DocumentSource &source, uint
     Json header;
     header["format"] = "macwp-index";
     header["version"] = kIndexVersion;
-    header["document"] = {{"size", source.size()}, {"blockSize", blockSize}, {"blocks", blocks}};
+    header["document"] = {
+        {"size", source.size()}, {"blockSize", blockSize}, {"hash", kIndexHash}, {"blocks", blocks}};
     header["filter"] = {{"stateSize", KF_STATE_SIZE}, {"marker", KF_FILTER_MARKER}};
     header["interval"] = interval;
     header["paragraphs"] = result.paragraphs;
     header["checkpoints"] = result.checkpoints;
     header["lineWidth"] = kIndexLineWidth;
-    const std::string checksum = Sha256Hex(header.dump());
+    const std::string checksum = Xxh128Hex(header.dump());
     header["checksum"] = checksum;
     sink(header.dump() + "\n");
 
@@ -391,14 +393,17 @@ void IndexFile::ReadHeader(const DocumentSource &document) {
     auto format = header.find("format");
     if (format == header.end() || !format->is_string() || *format != "macwp-index")
         throw IndexError("not a macwp index");
-    if (!header.contains("version") || !header["version"].is_number_integer() || header["version"] != kIndexVersion)
-        throw IndexError("the index has another version (this macwp reads version " + std::to_string(kIndexVersion) +
-                         ")");
+    auto version = header.find("version");
+    if (version == header.end() || !version->is_number_integer() || *version != kIndexVersion)
+        throw IndexError("the index has another version (" +
+                         (version != header.end() && version->is_number_integer() ? version->dump() + "; " : "") +
+                         "this macwp reads version " + std::to_string(kIndexVersion) +
+                         "): make it again with macwp index");
     auto sum = header.find("checksum");
     if (sum == header.end() || !IsHash(*sum)) Damaged("its header has no checksum");
     checksum_ = sum->get<std::string>();
     header.erase("checksum");
-    if (Sha256Hex(header.dump()) != checksum_) Damaged("its header's checksum does not match");
+    if (Xxh128Hex(header.dump()) != checksum_) Damaged("its header's checksum does not match");
 
     static const Json kNone;
     const Json &filter = header.contains("filter") ? header["filter"] : kNone;
@@ -413,12 +418,13 @@ void IndexFile::ReadHeader(const DocumentSource &document) {
         !Unsigned(header, "interval", interval_) || interval_ == 0 || !Unsigned(header, "paragraphs", paragraphs_) ||
         paragraphs_ == 0 || !Unsigned(header, "checkpoints", checkpoints_) ||
         checkpoints_ != (paragraphs_ - 1) / interval_ || !Unsigned(header, "lineWidth", lineWidth_, 4096) ||
-        lineWidth_ < kIndexLineWidth || !doc.contains("blocks") || !doc["blocks"].is_array())
+        lineWidth_ < kIndexLineWidth || !doc.contains("hash") || doc["hash"] != kIndexHash ||
+        !doc.contains("blocks") || !doc["blocks"].is_array())
         Damaged("a field of its header is missing or out of range");
     const Json &blocks = doc["blocks"];
     if (blocks.size() != (documentSize_ + blockSize_ - 1) / blockSize_) Damaged("its block hashes are not all there");
     for (const Json &h : blocks) {
-        if (!IsHash(h)) Damaged("a block hash is not a SHA-256");
+        if (!IsHash(h)) Damaged("a block hash is not an XXH3-128");
         blocks_.push_back(h.get<std::string>());
     }
 

@@ -5,31 +5,34 @@
 // checkpoint, taken during the break call, (the stream position and the
 // 200-byte state record, with the count of paragraphs and notes before it)
 // after every `interval` paragraphs.  The bytes are hashed as the decode
-// reads them, block by block (SHA-256 of each 1 MiB), so that the document
+// reads them, block by block (XXH3-128 of each 1 MiB), so that the document
 // is read once and never held whole, standard input included.
 //
-// The file form (version 2) is a header line of JSON followed by one line
+// The file form (version 3) is a header line of JSON followed by one line
 // of the same width per checkpoint:
 //
-//   {"format":"macwp-index","version":2,
-//    "document":{"size":N,"blockSize":1048576,"blocks":["<sha256>",...]},
+//   {"format":"macwp-index","version":3,
+//    "document":{"size":N,"blockSize":1048576,"hash":"xxh3-128","blocks":["<32 hex digits>",...]},
 //    "filter":{"stateSize":200,"marker":1297567793},
 //    "interval":K,"paragraphs":P,"checkpoints":C,"lineWidth":600,
-//    "checksum":"<sha256 of the header without it>"}
+//    "checksum":"<XXH3-128 of the header without it>"}
 //   {"paragraphs":K,"notes":0,"position":123,"state":"<400 hex digits>","checksum":"..."}   (spaces)
 //   {"paragraphs":2K,...}
 //
 // The header is written on one line; checkpoint line i (from 0) holds the
 // checkpoint after paragraph (i + 1) K and starts at byte
 // headerLength + i * lineWidth, so that reading one costs one seek.  A
-// line's checksum is the SHA-256 of the header's checksum followed by the
+// line's checksum is the XXH3-128 of the header's checksum followed by the
 // line up to its own checksum field, so a line is bound to its place and
-// to its header.
+// to its header.  The hashes guard against damage and a changed document,
+// as SHA-256 did in version 2: an index holds no secret, so anyone who
+// edits one can make any hash of it again, and a keyless cryptographic
+// hash would buy nothing over XXH3-128 but its cost.
 //
 // `IndexFile` reads the header and, on demand, the one line a range needs.
 // It refuses, with a message, anything it cannot fully trust: a damaged or
-// edited header or line, another version, another filter, a document of
-// another size.  `DecodeChecked` then checks every block the decode reads
+// edited header or line, another version (an index of an older one is
+// to be made again), another filter, a document of another size.  `DecodeChecked` then checks every block the decode reads
 // against the header's hashes, and refuses a document whose bytes there are
 // not the indexed ones: a range costs time in proportion to the bytes it
 // decodes, not to the document.
@@ -60,7 +63,7 @@ struct IndexEntry {
     Checkpoint checkpoint;
 };
 
-inline constexpr int kIndexVersion = 2;
+inline constexpr int kIndexVersion = 3;
 inline constexpr uint32_t kIndexBlockSize = 1 << 20;
 inline constexpr uint32_t kIndexLineWidth = 600;
 

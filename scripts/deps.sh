@@ -10,7 +10,7 @@ set -euo pipefail
 
 build_packages=(
   cmake ninja-build g++ pkgconf
-  libcli11-dev nlohmann-json3-dev libssl-dev zlib1g-dev
+  libcli11-dev nlohmann-json3-dev libxxhash-dev zlib1g-dev
 )
 
 # The tests' needs on top: the second compiler and its sanitizer runtime,

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "command_fixture.h"
-#include "sha256.h"
+#include "xxh128.h"
 #include "support/doc_builder.h"
 
 namespace macwp::converter {
@@ -373,15 +373,19 @@ TEST_F(Cli, StaleOrDamagedIndexIsRefused) {
     edited = lines;
     edited[0].replace(edited[0].find("\"interval\":2"), 12, "\"interval\":1");
     refused(Joined(edited), "header's checksum does not match");
-    edited = lines;
-    edited[0].replace(edited[0].find("\"version\":2"), 11, "\"version\":7");
-    refused(Joined(edited), "another version");
+    // Another version, older (its hashes were SHA-256) or newer: made again.
+    for (const char *version : {"2", "7"}) {
+        edited = lines;
+        edited[0].replace(edited[0].find("\"version\":3"), 11, std::string("\"version\":") + version);
+        refused(Joined(edited), std::string("another version (") + version +
+                                    "; this macwp reads version 3): make it again with macwp index");
+    }
     refused("{\n \"format\": \"macwp-index\",\n \"version\": 1,\n \"document\": {}\n}\n", "another version (1;");
     // Well formed, checksum and all, by another filter.
     nlohmann::ordered_json header = nlohmann::ordered_json::parse(lines[0]);
     header.erase("checksum");
     header["filter"]["marker"] = 1;
-    std::string checksum = converter::Sha256Hex(header.dump());
+    std::string checksum = converter::Xxh128Hex(header.dump());
     header["checksum"] = checksum;
     edited = lines;
     edited[0] = header.dump() + "\n";
@@ -464,7 +468,7 @@ TEST_F(Cli, IndexOfStandardInputIsTheIndexOfTheFile) {
     EXPECT_EQ(header["document"]["size"], bytes.size());
     std::vector<std::string> blocks;
     for (size_t at = 0; at < bytes.size(); at += 1 << 20)
-        blocks.push_back(converter::Sha256Hex(bytes.data() + at, std::min<size_t>(1 << 20, bytes.size() - at)));
+        blocks.push_back(converter::Xxh128Hex(bytes.data() + at, std::min<size_t>(1 << 20, bytes.size() - at)));
     EXPECT_EQ(header["document"]["blocks"], blocks);
 
     for (const char *range : {"2-4", "39-42", "70-"}) {
