@@ -27,14 +27,15 @@ constexpr size_t kSpilledEntry = 12 + KF_STATE_SIZE;
 // The hash of the blocks, the header and the lines, named in the header.
 constexpr const char *kIndexHash = "xxh3-128";
 
-std::string Hex(const uint8_t *bytes, size_t count) {
+void AppendHex(std::string &out, const uint8_t *bytes, size_t count) {
     static const char digits[] = "0123456789abcdef";
-    std::string out(2 * count, '0');
+    const size_t at = out.size();
+    out.resize(at + 2 * count);
+    char *to = out.data() + at;
     for (size_t i = 0; i < count; ++i) {
-        out[2 * i] = digits[bytes[i] >> 4];
-        out[2 * i + 1] = digits[bytes[i] & 15];
+        to[2 * i] = digits[bytes[i] >> 4];
+        to[2 * i + 1] = digits[bytes[i] & 15];
     }
-    return out;
 }
 
 bool Unhex(const std::string &text, hostcore::StateRecord &record) {
@@ -77,26 +78,25 @@ void AppendNumber(std::string &out, uint64_t v) {
     out.append(digits, r.ptr);
 }
 
-// A checkpoint line up to its checksum field: what the checksum covers
-// (after the header's checksum), and what the line begins with.
-std::string LineBody(const IndexEntry &e) {
-    std::string out = "{\"paragraphs\":";
+// Appends a checkpoint line up to its checksum field: what the checksum
+// covers (after the header's checksum), and what the line begins with.
+void AppendLineBody(std::string &out, const IndexEntry &e) {
+    out += "{\"paragraphs\":";
     AppendNumber(out, e.paragraphs);
     out += ",\"notes\":";
     AppendNumber(out, e.notes);
     out += ",\"position\":";
     AppendNumber(out, e.checkpoint.position);
     out += ",\"state\":\"";
-    out += Hex(e.checkpoint.record.data(), KF_STATE_SIZE);
+    AppendHex(out, e.checkpoint.record.data(), KF_STATE_SIZE);
     out += '"';
-    return out;
 }
 
-std::string LineChecksum(const std::string &headerChecksum, const std::string &body) {
-    Xxh128 hash;
-    hash.Update(headerChecksum.data(), headerChecksum.size());
-    hash.Update(body.data(), body.size());
-    return hash.FinishHex();
+// The header's checksum and the body of `e`'s line into `covered`, what
+// the line's checksum covers.
+void LineCovers(std::string &covered, const std::string &headerChecksum, const IndexEntry &e) {
+    covered.assign(headerChecksum);
+    AppendLineBody(covered, e);
 }
 
 // Hashes the document block by block as the filter reads it; bytes the
@@ -294,18 +294,18 @@ BuildResult BuildIndex(const FilterEntries &filter, DocumentSource &source, uint
     sink(header.dump() + "\n");
 
     // The checkpoint lines, a few hundred at a time.
-    std::string lines, carry;
+    std::string lines, carry, covered;
     auto line = [&](const char *entry) {
         IndexEntry e;
         std::memcpy(&e.paragraphs, entry, 4);
         std::memcpy(&e.notes, entry + 4, 4);
         std::memcpy(&e.checkpoint.position, entry + 8, 4);
         std::memcpy(e.checkpoint.record.data(), entry + 12, KF_STATE_SIZE);
-        std::string body = LineBody(e);
+        LineCovers(covered, checksum, e);
         size_t start = lines.size();
-        lines += body;
+        lines.append(covered, checksum.size());
         lines += ",\"checksum\":\"";
-        lines += LineChecksum(checksum, body);
+        AppendXxh128Hex(lines, covered);
         lines += "\"}";
         lines.resize(start + kIndexLineWidth - 1, ' ');
         lines += '\n';
@@ -464,7 +464,9 @@ IndexEntry IndexFile::ReadLine(uint32_t line) {
         !Unsigned(j, "position", e.checkpoint.position) || state == j.end() || !state->is_string() ||
         !Unhex(state->get<std::string>(), e.checkpoint.record) || sum == j.end() || !IsHash(*sum))
         Damaged("a field of " + where + " is missing or of the wrong type");
-    if (LineChecksum(checksum_, LineBody(e)) != sum->get<std::string>()) Damaged(where + "'s checksum does not match");
+    std::string covered;
+    LineCovers(covered, checksum_, e);
+    if (Xxh128Hex(covered) != sum->get<std::string>()) Damaged(where + "'s checksum does not match");
     if (e.paragraphs != uint64_t{line + 1} * interval_ || e.checkpoint.position > documentSize_ ||
         e.checkpoint.record.Get<uint32_t>(KF_RECORD_RESUME_POS) != e.checkpoint.position)
         Damaged(where + " is out of order or out of range");

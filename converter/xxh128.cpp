@@ -7,19 +7,30 @@
 #define XXH_INLINE_ALL
 #endif
 #include <xxhash.h>
+// MACWP_XXHASH_DISPATCH: the library chooses SSE2, AVX2 or AVX-512 as the
+// processor has them (the plain names are SSE2 on x86-64).
+#if defined(MACWP_XXHASH_DISPATCH)
+#include <xxh_x86dispatch.h>
+#endif
 
 namespace macwp::converter {
 namespace {
 
-std::string Hex(XXH128_hash_t hash) {
+void AppendHex(std::string &out, XXH128_hash_t hash) {
     static const char digits[] = "0123456789abcdef";
     XXH128_canonical_t canonical;
     XXH128_canonicalFromHash(&canonical, hash);
-    std::string out(kXxh128Digits, '0');
+    const size_t at = out.size();
+    out.resize(at + kXxh128Digits);
     for (size_t i = 0; i < sizeof canonical.digest; ++i) {
-        out[2 * i] = digits[canonical.digest[i] >> 4];
-        out[2 * i + 1] = digits[canonical.digest[i] & 15];
+        out[at + 2 * i] = digits[canonical.digest[i] >> 4];
+        out[at + 2 * i + 1] = digits[canonical.digest[i] & 15];
     }
+}
+
+std::string Hex(XXH128_hash_t hash) {
+    std::string out;
+    AppendHex(out, hash);
     return out;
 }
 
@@ -28,6 +39,8 @@ XXH3_state_t *State(void *state) { return static_cast<XXH3_state_t *>(state); }
 }  // namespace
 
 std::string Xxh128Hex(const void *data, size_t size) { return Hex(XXH3_128bits(data, size)); }
+
+void AppendXxh128Hex(std::string &out, std::string_view s) { AppendHex(out, XXH3_128bits(s.data(), s.size())); }
 
 Xxh128::Xxh128() : state_(XXH3_createState()) {
     if (state_ == nullptr) throw std::bad_alloc();

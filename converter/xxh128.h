@@ -16,6 +16,8 @@ inline constexpr size_t kXxh128Digits = 32;
 
 std::string Xxh128Hex(const void *data, size_t size);
 inline std::string Xxh128Hex(std::string_view s) { return Xxh128Hex(s.data(), s.size()); }
+// The same appended to `out`.
+void AppendXxh128Hex(std::string &out, std::string_view s);
 
 // A hash taken piece by piece.
 class Xxh128 {
