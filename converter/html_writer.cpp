@@ -5,6 +5,7 @@
 #include "html_writer.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 
 #include "codes.h"
@@ -14,14 +15,37 @@
 namespace macwp::converter {
 namespace {
 
-// Twips as CSS points: "36pt", "0.05pt".
+// A number in decimal, appended to `out`.
+void AppendNumber(std::string &out, int64_t value) {
+    char buffer[24];
+    const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, r.ptr);
+}
+
+// Twips as CSS points, appended to `out`: "36pt", "0.05pt", "-1.25pt".  A
+// twip is a twentieth of a point, so the points have at most two decimals,
+// the second 0 or 5.
+void AppendPt(std::string &out, int64_t twips) {
+    if (twips % 20 == 0) {
+        AppendNumber(out, twips / 20);
+    } else {
+        const uint64_t magnitude = twips < 0 ? 0 - static_cast<uint64_t>(twips) : static_cast<uint64_t>(twips);
+        if (twips < 0) out += '-';
+        char buffer[24];
+        const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, magnitude / 20);
+        out.append(buffer, r.ptr);
+        const unsigned hundredths = static_cast<unsigned>(magnitude % 20) * 5;
+        out += '.';
+        out += static_cast<char>('0' + hundredths / 10);
+        out += static_cast<char>('0' + hundredths % 10);
+    }
+    out += "pt";
+}
+
 std::string Pt(int64_t twips) {
-    char buffer[32];
-    if (twips % 20 == 0)
-        std::snprintf(buffer, sizeof buffer, "%lldpt", static_cast<long long>(twips / 20));
-    else
-        std::snprintf(buffer, sizeof buffer, "%.2fpt", static_cast<double>(twips) / 20.0);
-    return buffer;
+    std::string out;
+    AppendPt(out, twips);
+    return out;
 }
 
 const char kStyle[] =
@@ -161,7 +185,7 @@ void AppendEscapedMacRoman(std::string &out, std::string_view bytes) {
 }
 
 HtmlWriter::HtmlWriter(HtmlOptions options) : options_(std::move(options)) {
-    frames_.push_back(HtmlFrame{0, 0, {}, {}, {}, {}, false});
+    frames_.emplace_back();
     out += "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n"
            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
            EscapeHtml(options_.title) + "</title>\n<style>\n" + kStyle;
@@ -171,14 +195,14 @@ HtmlWriter::HtmlWriter(HtmlOptions options) : options_(std::move(options)) {
 }
 
 void HtmlWriter::Put(HtmlFrame &f, std::string_view html) {
-    if (&f == &frames_.front())
+    if (&f == &Main())
         Emit(html);
     else
         f.body.Append(html);
 }
 
 void HtmlWriter::Put(HtmlFrame &f, SpillBuffer &html) {
-    if (&f == &frames_.front())
+    if (&f == &Main())
         html.ForEach([&](std::string_view piece) { Emit(piece); });
     else
         f.body.Append(html);
@@ -207,19 +231,25 @@ void HtmlWriter::MakeAttributesPiece(uint32_t attrs, Piece &piece) {
     }
 }
 
-void HtmlWriter::MakeFontPiece(uint32_t font, Piece &piece) {
-    const FontFamily *f = FindFont(font);
-    piece.open = f != nullptr ? EscapeHtml("font-family:" + std::string(f->css) + ";") : std::string();
-}
-
-void HtmlWriter::MakeSizePiece(uint32_t size, Piece &piece) {
-    piece.open = size != kDefaultFontSize && size != 0 ? EscapeHtml("font-size:" + Pt(10 * size) + ";") : std::string();
+// The font (high 16 bits of the key) and the size (low 16) together: the
+// <span> with their declarations, none for the default font and size.
+void HtmlWriter::MakeStylePiece(uint32_t fontAndSize, Piece &piece) {
+    const FontFamily *f = FindFont(fontAndSize >> 16);
+    const uint32_t size = fontAndSize & 0xFFFF;
+    const std::string font = f != nullptr ? EscapeHtml("font-family:" + std::string(f->css) + ";") : std::string();
+    const std::string points =
+        size != kDefaultFontSize && size != 0 ? EscapeHtml("font-size:" + Pt(10 * int64_t{size}) + ";") : std::string();
+    piece.open.clear();
+    piece.close.clear();
+    if (font.empty() && points.empty()) return;
+    piece.open = "<span style=\"" + font + points + "\">";
+    piece.close = "</span>";
 }
 
 // The piece for `key` from its slot, made when the slot holds another.
-const HtmlWriter::Piece &HtmlWriter::PieceFor(std::vector<Piece> &slots, uint32_t key,
-                                              void (*make)(uint32_t, Piece &)) {
-    Piece &piece = slots[(key * 0x9E3779B1u) >> (32 - kPieceSlotBits)];
+HtmlWriter::Piece &HtmlWriter::PieceFor(std::vector<Piece> &slots, uint32_t bits, uint32_t key,
+                                        void (*make)(uint32_t, Piece &)) {
+    Piece &piece = slots[(key * 0x9E3779B1u) >> (32 - bits)];
     if (!piece.valid || piece.key != key) {
         make(key, piece);
         piece.key = key;
@@ -237,28 +267,20 @@ void HtmlWriter::RunTags(Paragraph &p, std::string &markup) {
     p.runOpen = false;
     p.run = chars_;
     if (chars_ == plain) return;
-    const Piece &font = PieceFor(fontPieces_, chars_.font, &MakeFontPiece);
-    const Piece &size = PieceFor(sizePieces_, chars_.size, &MakeSizePiece);
-    const Piece &attrs = PieceFor(attributePieces_, chars_.attrs, &MakeAttributesPiece);
-    const bool styled = !font.open.empty() || !size.open.empty();
-    const size_t before = markup.size();
-    if (styled) {
-        markup += "<span style=\"";
-        markup += font.open;
-        markup += size.open;
-        markup += "\">";
-    }
+    // Font and size are 16-bit values (the calls' low words).
+    const Piece &style = PieceFor(stylePieces_, kStyleSlotBits, (chars_.font & 0xFFFF) << 16 | (chars_.size & 0xFFFF),
+                                  &MakeStylePiece);
+    const Piece &attrs = PieceFor(attributePieces_, kAttributeSlotBits, chars_.attrs, &MakeAttributesPiece);
+    if (style.open.empty() && attrs.open.empty()) return;  // attributes without a meaning only
+    markup += style.open;
     markup += attrs.open;
-    if (markup.size() == before) return;  // attributes without a meaning only
     p.closeRun.assign(attrs.close);
-    if (styled) p.closeRun += "</span>";
+    p.closeRun += style.close;
     p.runOpen = true;
 }
 
 void HtmlWriter::OpenRun(Paragraph &p) {
-    tag_.clear();
-    RunTags(p, tag_);
-    if (!tag_.empty()) p.content.Append(tag_);
+    p.content.AppendWith([&](std::string &tail) { RunTags(p, tail); });
 }
 
 // Markup for the current paragraph, in the character format in force.
@@ -273,10 +295,10 @@ void HtmlWriter::Markup(std::string_view html) {
 // The run's tags and the text go to the paragraph in one piece.
 void HtmlWriter::AppendText(Paragraph &p, std::string_view bytes) {
     if (bytes.empty()) return;
-    scratch_.clear();
-    RunTags(p, scratch_);
-    AppendEscapedMacRoman(scratch_, bytes);
-    p.content.Append(scratch_);
+    p.content.AppendWith([&](std::string &tail) {
+        RunTags(p, tail);
+        AppendEscapedMacRoman(tail, bytes);
+    });
 }
 
 // Where the paragraph has decimal stops, the run is cut at the first
@@ -357,6 +379,36 @@ std::vector<TabPlace> PlaceTabs(const std::vector<HtmlWriter::Stop> &sorted, int
 
 }  // namespace
 
+void HtmlWriter::ParagraphStyle(std::string &style, Align align, int64_t x0) const {
+    style += "text-align:";
+    style += AlignmentCss(align);
+    style += ';';
+    if (para_.left != 0) {
+        style += "margin-left:";
+        AppendPt(style, para_.left);
+        style += ';';
+    }
+    if (para_.right != 0) {
+        style += "margin-right:";
+        AppendPt(style, para_.right);
+        style += ';';
+    }
+    if (para_.spacingKind == KF_SPACING_EXACT && para_.height > 0) {
+        style += "line-height:";
+        AppendPt(style, para_.height);
+        style += ';';
+    } else if (para_.height != 240 && para_.height > 0) {
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, "line-height:%.3g;", 1.2 * para_.height / 240.0);
+        style += buffer;
+    }
+    if (x0 != 0) {
+        style += "text-indent:";
+        AppendPt(style, x0);
+        style += ';';
+    }
+}
+
 void HtmlWriter::WriteParagraph(HtmlFrame &f) {
     Paragraph &p = f.para;
     CloseRun(p);
@@ -365,18 +417,34 @@ void HtmlWriter::WriteParagraph(HtmlFrame &f) {
     const size_t cellCount = p.cellStarts.size();
     Align align = AlignmentOf(para_.alignment);
     if (cellCount > 1 && align != Align::kJustify) align = Align::kLeft;  // a row of stops from the left
-    std::string style = "text-align:" + std::string(AlignmentCss(align)) + ";";
-    if (para_.left != 0) style += "margin-left:" + Pt(para_.left) + ";";
-    if (para_.right != 0) style += "margin-right:" + Pt(para_.right) + ";";
-    if (para_.spacingKind == KF_SPACING_EXACT && para_.height > 0) {
-        style += "line-height:" + Pt(para_.height) + ";";
-    } else if (para_.height != 240 && para_.height > 0) {
-        char buffer[32];
-        std::snprintf(buffer, sizeof buffer, "line-height:%.3g;", 1.2 * para_.height / 240.0);
-        style += buffer;
-    }
     const int64_t x0 = int64_t{para_.first} - para_.left;
-    if (x0 != 0) style += "text-indent:" + Pt(x0) + ";";
+    if (cellCount > 1) {
+        style_.clear();
+        ParagraphStyle(style_, align, x0);
+        WriteTabbedParagraph(f, style_, x0);
+        return;
+    }
+    ParagraphTag &tag = paragraphTag_;
+    if (!tag.valid || tag.align != align || tag.left != para_.left || tag.right != para_.right ||
+        tag.spacingKind != para_.spacingKind || tag.height != para_.height || tag.x0 != x0) {
+        tag = ParagraphTag{true, align, para_.left, para_.right, para_.spacingKind, para_.height, x0,
+                           std::move(tag.open)};
+        tag.open.assign("<p style=\"");
+        ParagraphStyle(tag.open, align, x0);
+        tag.open += "\">";
+    }
+    Put(f, tag.open);
+    p.content.ForEach([&](std::string_view piece) { Put(f, piece); });
+    if (!p.any) Put(f, "<br>");
+    if (f.kind == KF_REGION_KIND_NOTE)
+        f.pendingClose = true;
+    else
+        Put(f, "</p>\n");
+}
+
+void HtmlWriter::WriteTabbedParagraph(HtmlFrame &f, const std::string &style, int64_t x0) {
+    Paragraph &p = f.para;
+    const size_t cellCount = p.cellStarts.size();
     auto range = [&](uint64_t from, uint64_t to) {
         p.content.ForRange(from, to, [&](std::string_view piece) { Put(f, piece); });
     };
@@ -387,13 +455,6 @@ void HtmlWriter::WriteParagraph(HtmlFrame &f) {
         else
             Put(f, "</p>\n");
     };
-    if (cellCount == 1) {
-        Put(f, "<p style=\"" + style + "\">");
-        range(0, end(0));
-        if (!p.any) Put(f, "<br>");
-        close();
-        return;
-    }
 
     std::vector<Stop> stops = para_.tabs;
     std::stable_sort(stops.begin(), stops.end(), [](const Stop &a, const Stop &b) { return a.position < b.position; });
@@ -496,10 +557,8 @@ void HtmlWriter::WriteParagraph(HtmlFrame &f) {
     close();
 }
 
-void HtmlWriter::EndParagraph(HtmlFrame &f, bool final) {
-    if (!final || f.para.any) WriteParagraph(f);
-    // Emptied in place: the next paragraph reuses the memory.
-    Paragraph &p = f.para;
+// Emptied in place: the next paragraph reuses the memory.
+void HtmlWriter::ResetParagraph(Paragraph &p) {
     p.content.Clear();
     p.cellStarts.assign(1, 0);
     p.decimalAt.assign(1, kNowhere);
@@ -509,61 +568,74 @@ void HtmlWriter::EndParagraph(HtmlFrame &f, bool final) {
     p.runOpen = false;
     p.run = CharFormat{};
     p.closeRun.clear();
-    if (&f == &frames_.front()) Put(f, deferred_);
+}
+
+void HtmlWriter::EndParagraph(HtmlFrame &f, bool final) {
+    if (!final || f.para.any) WriteParagraph(f);
+    ResetParagraph(f.para);
+    if (&f == &Main()) Put(f, deferred_);
+}
+
+HtmlWriter::HtmlFrame &HtmlWriter::PushFrame() {
+    if (open_ == frames_.size()) frames_.emplace_back();
+    HtmlFrame &f = frames_[open_++];
+    f.kind = 0;
+    f.note = 0;
+    f.body.Clear();
+    ResetParagraph(f.para);
+    f.pendingClose = false;
+    return f;
 }
 
 // A header goes just before the paragraph it is defined in, a footer to
 // the end of the page, a note to the list after the body; a region of no
-// known kind stays where it is defined.
+// known kind stays where it is defined.  The frame stays for the next
+// region, with its memory.
 void HtmlWriter::CloseRegion() {
     HtmlFrame &f = Top();
     if (f.para.any) WriteParagraph(f);
-    SpillBuffer section;
-    bool footer = false;
-    switch (f.kind) {
-        case KF_REGION_KIND_HEADER:
-            section.Append("<div class=\"page-header\">\n");
-            section.Append(f.body);
-            section.Append("</div>\n");
-            break;
-        case KF_REGION_KIND_FOOTER:
-            section.Append("<div class=\"page-footer\">\n");
-            section.Append(f.body);
-            section.Append("</div>\n");
-            footer = true;
-            break;
-        case KF_REGION_KIND_NOTE: {
-            // The back link ends the note's last paragraph.
-            std::string n = std::to_string(f.note);
-            std::string back = " <a href=\"#note-ref-" + n + "\" role=\"doc-backlink\" aria-label=\"Back to reference " +
-                               n + "\">\u21A9</a></p>\n";
-            notes_.Append("<li id=\"note-" + n + "\">\n");
-            notes_.Append(f.body);
-            notes_.Append(f.pendingClose ? back : "<p>" + back);
-            notes_.Append("</li>\n");
-            break;
-        }
-        default:
-            section.Append("<section class=\"region\">\n");
-            section.Append(f.body);
-            section.Append("</section>\n");
-            break;
-    }
-    const uint8_t kind = f.kind;
     chars_ = f.savedChar;
     para_ = f.savedPara;
     collectingTabs_ = false;
-    frames_.pop_back();
-    if (options_.bodyOnly || section.empty()) return;
-    if (footer) {
-        footers_.Append(section);
+    --open_;
+    if (options_.bodyOnly) return;  // neither notes nor sections are written
+    if (f.kind == KF_REGION_KIND_NOTE) {
+        // The back link ends the note's last paragraph.
+        notes_.AppendWith([&](std::string &tail) {
+            tail += "<li id=\"note-";
+            AppendNumber(tail, f.note);
+            tail += "\">\n";
+        });
+        notes_.Append(f.body);
+        notes_.AppendWith([&](std::string &tail) {
+            if (!f.pendingClose) tail += "<p>";
+            tail += " <a href=\"#note-ref-";
+            AppendNumber(tail, f.note);
+            tail += "\" role=\"doc-backlink\" aria-label=\"Back to reference ";
+            AppendNumber(tail, f.note);
+            tail += "\">\u21A9</a></p>\n</li>\n";
+        });
         return;
     }
-    HtmlFrame &parent = Top();
-    if (frames_.size() == 1 && (kind == KF_REGION_KIND_HEADER || !parent.para.any))
-        Put(parent, section);
-    else
-        deferred_.Append(section);
+    std::string_view open = "<section class=\"region\">\n", close = "</section>\n";
+    if (f.kind == KF_REGION_KIND_HEADER) {
+        open = "<div class=\"page-header\">\n";
+        close = "</div>\n";
+    } else if (f.kind == KF_REGION_KIND_FOOTER) {
+        open = "<div class=\"page-footer\">\n";
+        close = "</div>\n";
+    }
+    SpillBuffer &to = f.kind == KF_REGION_KIND_FOOTER ? footers_ : deferred_;
+    if (f.kind != KF_REGION_KIND_FOOTER && open_ == 1 && (f.kind == KF_REGION_KIND_HEADER || !Main().para.any)) {
+        Emit(open);
+        f.body.ForEach([&](std::string_view piece) { Emit(piece); });
+        Emit(close);
+    } else {
+        to.Append(open);
+        to.Append(f.body);
+        to.Append(close);
+    }
+    f.body.Clear();
 }
 
 void HtmlWriter::Call(const FilterCall &c) {
@@ -589,7 +661,7 @@ void HtmlWriter::Call(const FilterCall &c) {
         case KF_RTN_BREAK:
             if ((c.args[0] & 0xFFFF) != 1) break;
             if (c.mainText)
-                while (frames_.size() > 1) CloseRegion();
+                while (open_ > 1) CloseRegion();
             if (c.fromRecord) {
                 para_.left = c.indents[0];
                 para_.right = c.indents[1];
@@ -647,21 +719,31 @@ void HtmlWriter::Call(const FilterCall &c) {
             }
             break;
         case KF_RTN_REGION_START: {
-            // Filled in field by field: g++ 12 at -O3 takes the list form's
-            // unwinding path for one that destroys an unmade vector.
-            HtmlFrame frame{};
-            frame.kind = c.regionKind;
-            frame.savedChar = chars_;
-            frame.savedPara = para_;
+            uint32_t note = 0;
             if (c.regionKind == KF_REGION_KIND_NOTE) {
-                frame.note = ++noteCount_;
+                note = ++noteCount_;
                 if (!options_.bodyOnly) {
-                    std::string n = std::to_string(frame.note);
-                    Markup("<sup class=\"note-ref\"><a href=\"#note-" + n + "\" id=\"note-ref-" + n +
-                           "\" role=\"doc-noteref\">" + n + "</a></sup>");
+                    Paragraph &p = Top().para;
+                    p.any = true;
+                    p.content.AppendWith([&](std::string &tail) {
+                        RunTags(p, tail);
+                        tail += "<sup class=\"note-ref\"><a href=\"#note-";
+                        AppendNumber(tail, note);
+                        tail += "\" id=\"note-ref-";
+                        AppendNumber(tail, note);
+                        tail += "\" role=\"doc-noteref\">";
+                        AppendNumber(tail, note);
+                        tail += "</a></sup>";
+                    });
                 }
             }
-            if (frames_.size() < 64) frames_.push_back(std::move(frame));
+            if (open_ < 64) {
+                HtmlFrame &frame = PushFrame();
+                frame.kind = c.regionKind;
+                frame.note = note;
+                frame.savedChar = chars_;
+                frame.savedPara = para_;
+            }
             // A region starts with the main text's formatting but for what
             // the filter changes without a report, which the record shows.
             // Its text starts at its own margin: the main paragraph's
@@ -675,7 +757,7 @@ void HtmlWriter::Call(const FilterCall &c) {
             break;
         }
         case KF_RTN_REGION_END:
-            if (frames_.size() > 1) CloseRegion();
+            if (open_ > 1) CloseRegion();
             break;
         default:
             break;
@@ -683,8 +765,8 @@ void HtmlWriter::Call(const FilterCall &c) {
 }
 
 void HtmlWriter::Finish() {
-    while (frames_.size() > 1) CloseRegion();
-    EndParagraph(frames_.front(), true);
+    while (open_ > 1) CloseRegion();
+    EndParagraph(Main(), true);
     Emit("</article>\n");
     if (!notes_.empty() && !options_.bodyOnly) {
         Emit("<section class=\"notes\" role=\"doc-endnotes\" aria-label=\"Notes\">\n<ol>\n");

@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "codes.h"
 #include "document_writer.h"
 #include "spill_buffer.h"
 
@@ -84,15 +85,20 @@ private:
         std::string closeRun;  // the end tags of the open run
     };
     struct HtmlFrame {
-        uint8_t kind;     // KF_REGION_KIND_..., 0 for the main text
-        uint32_t note;
+        uint8_t kind = 0;  // KF_REGION_KIND_..., 0 for the main text
+        uint32_t note = 0;
         SpillBuffer body;  // a region's finished markup (the main text's goes out)
         Paragraph para;
         CharFormat savedChar;
         ParaFormat savedPara;
         bool pendingClose = false;  // a note's last paragraph waits for its "</p>"
     };
-    HtmlFrame &Top() { return frames_.back(); }
+    HtmlFrame &Top() { return frames_[open_ - 1]; }
+    HtmlFrame &Main() { return frames_.front(); }
+    // Makes the frame above the open ones the top, as a new frame would be
+    // (the one kept from an earlier region keeps its memory).
+    HtmlFrame &PushFrame();
+    static void ResetParagraph(Paragraph &p);
     void Markup(std::string_view html);
     void AppendText(Paragraph &p, std::string_view bytes);
     void OpenRun(Paragraph &p);
@@ -101,16 +107,20 @@ private:
     struct Piece {
         uint32_t key = 0;
         bool valid = false;
-        std::string open;   // attributes: their opening tags; font, size: the declaration, escaped
-        std::string close;  // attributes: their end tags
+        std::string open;   // attributes: their opening tags; font and size: the <span> with their declarations
+        std::string close;  // attributes: their end tags; font and size: "</span>" when there is a <span>
     };
     static void MakeAttributesPiece(uint32_t attrs, Piece &piece);
-    static void MakeFontPiece(uint32_t font, Piece &piece);
-    static void MakeSizePiece(uint32_t size, Piece &piece);
-    static const Piece &PieceFor(std::vector<Piece> &slots, uint32_t key, void (*make)(uint32_t, Piece &));
+    static void MakeStylePiece(uint32_t fontAndSize, Piece &piece);
+    static Piece &PieceFor(std::vector<Piece> &slots, uint32_t bits, uint32_t key, void (*make)(uint32_t, Piece &));
     static void CloseRun(Paragraph &p);
+    // The paragraph's style attribute's value, in `style`: from the format
+    // in force, with `align` for its alignment and `x0` its first line's
+    // indent from its margin.
+    void ParagraphStyle(std::string &style, Align align, int64_t x0) const;
     // Writes the paragraph to the frame's body (the main text's to the page).
     void WriteParagraph(HtmlFrame &f);
+    void WriteTabbedParagraph(HtmlFrame &f, const std::string &style, int64_t x0);
     void EndParagraph(HtmlFrame &f, bool final);
     void CloseRegion();
     void Put(HtmlFrame &f, std::string_view html);
@@ -121,19 +131,32 @@ private:
     ParaFormat para_;
     bool collectingTabs_ = false;
     std::vector<Stop> newTabs_;
-    std::vector<HtmlFrame> frames_;  // [0] is the main text
+    // [0] is the main text, [open_ - 1] the innermost region; the frames
+    // past them are kept from closed regions for the next ones.
+    std::vector<HtmlFrame> frames_;
+    size_t open_ = 1;
     SpillBuffer deferred_;       // sections waiting for the main paragraph to end
     SpillBuffer notes_;          // the notes' list items, for the end of the page
     SpillBuffer footers_;        // the footers, for the very end
     uint32_t noteCount_ = 0;
-    std::string scratch_;
-    // The pieces of runs' tags, made once for each attribute set, font and
-    // size (a slot keeps the last key that hashed to it).
-    static constexpr uint32_t kPieceSlotBits = 8;
-    std::vector<Piece> attributePieces_ = std::vector<Piece>(size_t{1} << kPieceSlotBits);
-    std::vector<Piece> fontPieces_ = std::vector<Piece>(size_t{1} << kPieceSlotBits);
-    std::vector<Piece> sizePieces_ = std::vector<Piece>(size_t{1} << kPieceSlotBits);
-    std::string tag_;
+    // The pieces of runs' tags, made once for each attribute set and each
+    // font and size together (a slot keeps the last key that hashed to it).
+    static constexpr uint32_t kAttributeSlotBits = 8;
+    static constexpr uint32_t kStyleSlotBits = 10;
+    std::vector<Piece> attributePieces_ = std::vector<Piece>(size_t{1} << kAttributeSlotBits);
+    std::vector<Piece> stylePieces_ = std::vector<Piece>(size_t{1} << kStyleSlotBits);
+    // The opening tag of the last untabbed paragraph and what it was made
+    // from: paragraphs mostly repeat the one before.
+    struct ParagraphTag {
+        bool valid = false;
+        Align align = Align::kLeft;
+        int32_t left = 0, right = 0;
+        uint32_t spacingKind = 0, height = 0;
+        int64_t x0 = 0;
+        std::string open;
+    };
+    ParagraphTag paragraphTag_;
+    std::string style_;
 };
 
 // "&amp;" and friends for text and attribute values from outside (UTF-8):

@@ -38,12 +38,6 @@ SpillBuffer &SpillBuffer::operator=(SpillBuffer &&other) noexcept {
     return *this;
 }
 
-void SpillBuffer::Append(std::string_view bytes) {
-    memory_.append(bytes);
-    size_ += bytes.size();
-    if (memory_.size() > (file_ != nullptr ? size_t{64 * 1024} : kParagraphBound)) Spill();
-}
-
 void SpillBuffer::Append(SpillBuffer &other) {
     if (&other == this) return;
     if (size_ == 0 && file_ == nullptr) {

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "document_writer.h"
+
 namespace macwp::converter {
 
 class SpillBuffer {
@@ -23,8 +25,22 @@ public:
     SpillBuffer(const SpillBuffer &) = delete;
     SpillBuffer &operator=(const SpillBuffer &) = delete;
 
-    void Append(std::string_view bytes);
+    void Append(std::string_view bytes) {
+        memory_.append(bytes);
+        size_ += bytes.size();
+        if (memory_.size() > MemoryBound()) Spill();
+    }
     void Append(char c) { Append(std::string_view(&c, 1)); }
+    // Appends in place: `write(std::string &tail)` appends to the bytes
+    // held in memory (and only appends), then the bound is kept as by
+    // Append, so that a writer can build its markup where it stays.
+    template <typename Write>
+    void AppendWith(Write write) {
+        const size_t before = memory_.size();
+        write(memory_);
+        size_ += memory_.size() - before;
+        if (memory_.size() > MemoryBound()) Spill();
+    }
     // Moves the whole of `other` to the end of this buffer.
     void Append(SpillBuffer &other);
     uint64_t size() const { return size_; }
@@ -38,6 +54,9 @@ public:
     void Clear();
 
 private:
+    // Past this many bytes in memory the bytes go to the file: the whole
+    // bound before the first spill, pieces of 64 KiB after it.
+    size_t MemoryBound() const { return file_ != nullptr ? size_t{64 * 1024} : kParagraphBound; }
     void Spill();
     bool ReadAt(uint64_t position, char *buffer, size_t count);
 
