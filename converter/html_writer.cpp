@@ -209,16 +209,25 @@ void HtmlWriter::Put(HtmlFrame &f, SpillBuffer &html) {
     html.Clear();
 }
 
-void HtmlWriter::CloseRun(Paragraph &p) {
-    if (p.runOpen) p.content.Append(p.closeRun);
-    p.runOpen = false;
+// The piece for `key` from its slot, made when the slot holds another.
+template <typename Make>
+HtmlWriter::Piece &HtmlWriter::PieceFor(std::vector<Piece> &slots, uint32_t bits, uint32_t key, Make make) {
+    Piece &piece = slots[(key * 0x9E3779B1u) >> (32 - bits)];
+    if (!piece.valid || piece.key != key) {
+        make(key, piece);
+        piece.key = key;
+        piece.valid = true;
+    }
+    return piece;
 }
 
 // A run is the font's <span> (when not the default) around one element
 // per attribute, nested in the table's order.  Its tags are made of pieces
-// kept for each attribute set, font and size, as dense formatting changes
-// the format before nearly every word among few formats; the style pieces
-// are escaped each on its own, as all of them are ASCII.
+// kept for each attribute set and each font and size, as dense formatting
+// changes the format before nearly every word among few formats; the style
+// declarations are escaped each on its own, as all of them are ASCII.  A
+// run's end tags are its pieces' too, looked up again at its end (a slot
+// may have been taken by another format in between, by a region's text).
 void HtmlWriter::MakeAttributesPiece(uint32_t attrs, Piece &piece) {
     piece.open.clear();
     piece.close.clear();
@@ -231,31 +240,46 @@ void HtmlWriter::MakeAttributesPiece(uint32_t attrs, Piece &piece) {
     }
 }
 
-// The font (high 16 bits of the key) and the size (low 16) together: the
-// <span> with their declarations, none for the default font and size.
-void HtmlWriter::MakeStylePiece(uint32_t fontAndSize, Piece &piece) {
-    const FontFamily *f = FindFont(fontAndSize >> 16);
-    const uint32_t size = fontAndSize & 0xFFFF;
-    const std::string font = f != nullptr ? EscapeHtml("font-family:" + std::string(f->css) + ";") : std::string();
-    const std::string points =
-        size != kDefaultFontSize && size != 0 ? EscapeHtml("font-size:" + Pt(10 * int64_t{size}) + ";") : std::string();
-    piece.open.clear();
-    piece.close.clear();
-    if (font.empty() && points.empty()) return;
-    piece.open = "<span style=\"" + font + points + "\">";
-    piece.close = "</span>";
+void HtmlWriter::MakeFontPiece(uint32_t font, Piece &piece) {
+    const FontFamily *f = FindFont(font);
+    piece.open = f != nullptr ? EscapeHtml("font-family:" + std::string(f->css) + ";") : std::string();
 }
 
-// The piece for `key` from its slot, made when the slot holds another.
-HtmlWriter::Piece &HtmlWriter::PieceFor(std::vector<Piece> &slots, uint32_t bits, uint32_t key,
-                                        void (*make)(uint32_t, Piece &)) {
-    Piece &piece = slots[(key * 0x9E3779B1u) >> (32 - bits)];
-    if (!piece.valid || piece.key != key) {
-        make(key, piece);
-        piece.key = key;
-        piece.valid = true;
+void HtmlWriter::MakeSizePiece(uint32_t size, Piece &piece) {
+    piece.open =
+        size != kDefaultFontSize && size != 0 ? EscapeHtml("font-size:" + Pt(10 * int64_t{size}) + ";") : std::string();
+}
+
+const HtmlWriter::Piece &HtmlWriter::AttributesPiece(uint32_t attrs) {
+    return PieceFor(attributePieces_, kPieceSlotBits, attrs, &MakeAttributesPiece);
+}
+
+// The font and size together: the <span> with their declarations, none for
+// the default font and size.  Both are 16-bit values (the calls' low words).
+const HtmlWriter::Piece &HtmlWriter::StylePiece(const CharFormat &format) {
+    const uint32_t key = (format.font & 0xFFFF) << 16 | (format.size & 0xFFFF);
+    return PieceFor(stylePieces_, kStyleSlotBits, key, [this](uint32_t fontAndSize, Piece &piece) {
+        const Piece &font = PieceFor(fontPieces_, kPieceSlotBits, fontAndSize >> 16, &MakeFontPiece);
+        const Piece &size = PieceFor(sizePieces_, kPieceSlotBits, fontAndSize & 0xFFFF, &MakeSizePiece);
+        piece.open.clear();
+        piece.close.clear();
+        if (font.open.empty() && size.open.empty()) return;
+        piece.open += "<span style=\"";
+        piece.open += font.open;
+        piece.open += size.open;
+        piece.open += "\">";
+        piece.close = "</span>";
+    });
+}
+
+void HtmlWriter::CloseRun(Paragraph &p) {
+    if (p.runOpen) {
+        p.content.AppendWith([&](std::string &tail) {
+            tail += AttributesPiece(p.run.attrs).close;
+            tail += StylePiece(p.run).close;
+        });
     }
-    return piece;
+    p.runOpen = false;
 }
 
 // The markup the format in force needs before more of the paragraph, added
@@ -263,19 +287,18 @@ HtmlWriter::Piece &HtmlWriter::PieceFor(std::vector<Piece> &slots, uint32_t bits
 void HtmlWriter::RunTags(Paragraph &p, std::string &markup) {
     const CharFormat plain{};
     if (p.runOpen && p.run == chars_) return;
-    if (p.runOpen) markup += p.closeRun;
+    if (p.runOpen) {
+        markup += AttributesPiece(p.run.attrs).close;
+        markup += StylePiece(p.run).close;
+    }
     p.runOpen = false;
     p.run = chars_;
     if (chars_ == plain) return;
-    // Font and size are 16-bit values (the calls' low words).
-    const Piece &style = PieceFor(stylePieces_, kStyleSlotBits, (chars_.font & 0xFFFF) << 16 | (chars_.size & 0xFFFF),
-                                  &MakeStylePiece);
-    const Piece &attrs = PieceFor(attributePieces_, kAttributeSlotBits, chars_.attrs, &MakeAttributesPiece);
+    const Piece &style = StylePiece(chars_);
+    const Piece &attrs = AttributesPiece(chars_.attrs);
     if (style.open.empty() && attrs.open.empty()) return;  // attributes without a meaning only
     markup += style.open;
     markup += attrs.open;
-    p.closeRun.assign(attrs.close);
-    p.closeRun += style.close;
     p.runOpen = true;
 }
 
@@ -567,7 +590,6 @@ void HtmlWriter::ResetParagraph(Paragraph &p) {
     p.any = false;
     p.runOpen = false;
     p.run = CharFormat{};
-    p.closeRun.clear();
 }
 
 void HtmlWriter::EndParagraph(HtmlFrame &f, bool final) {

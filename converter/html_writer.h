@@ -81,8 +81,7 @@ private:
         std::vector<uint64_t> decimalAt{kNowhere};  // each cell's first decimal character
         bool any = false;                     // anything at all came
         bool runOpen = false;
-        CharFormat run;
-        std::string closeRun;  // the end tags of the open run
+        CharFormat run;  // the open run's format, whose pieces hold its end tags
     };
     struct HtmlFrame {
         uint8_t kind = 0;  // KF_REGION_KIND_..., 0 for the main text
@@ -107,13 +106,18 @@ private:
     struct Piece {
         uint32_t key = 0;
         bool valid = false;
-        std::string open;   // attributes: their opening tags; font and size: the <span> with their declarations
+        std::string open;   // attributes: their opening tags; font and size: the <span> with their
+                            // declarations; font alone, size alone: the declaration, escaped
         std::string close;  // attributes: their end tags; font and size: "</span>" when there is a <span>
     };
+    template <typename Make>
+    static Piece &PieceFor(std::vector<Piece> &slots, uint32_t bits, uint32_t key, Make make);
     static void MakeAttributesPiece(uint32_t attrs, Piece &piece);
-    static void MakeStylePiece(uint32_t fontAndSize, Piece &piece);
-    static Piece &PieceFor(std::vector<Piece> &slots, uint32_t bits, uint32_t key, void (*make)(uint32_t, Piece &));
-    static void CloseRun(Paragraph &p);
+    static void MakeFontPiece(uint32_t font, Piece &piece);
+    static void MakeSizePiece(uint32_t size, Piece &piece);
+    const Piece &AttributesPiece(uint32_t attrs);
+    const Piece &StylePiece(const CharFormat &format);
+    void CloseRun(Paragraph &p);
     // The paragraph's style attribute's value, in `style`: from the format
     // in force, with `align` for its alignment and `x0` its first line's
     // indent from its margin.
@@ -139,12 +143,15 @@ private:
     SpillBuffer notes_;          // the notes' list items, for the end of the page
     SpillBuffer footers_;        // the footers, for the very end
     uint32_t noteCount_ = 0;
-    // The pieces of runs' tags, made once for each attribute set and each
-    // font and size together (a slot keeps the last key that hashed to it).
-    static constexpr uint32_t kAttributeSlotBits = 8;
+    // The pieces of runs' tags, made once for each attribute set, each
+    // font and size together, each font and each size (a slot keeps the
+    // last key that hashed to it).
+    static constexpr uint32_t kPieceSlotBits = 8;
     static constexpr uint32_t kStyleSlotBits = 10;
-    std::vector<Piece> attributePieces_ = std::vector<Piece>(size_t{1} << kAttributeSlotBits);
+    std::vector<Piece> attributePieces_ = std::vector<Piece>(size_t{1} << kPieceSlotBits);
     std::vector<Piece> stylePieces_ = std::vector<Piece>(size_t{1} << kStyleSlotBits);
+    std::vector<Piece> fontPieces_ = std::vector<Piece>(size_t{1} << kPieceSlotBits);
+    std::vector<Piece> sizePieces_ = std::vector<Piece>(size_t{1} << kPieceSlotBits);
     // The opening tag of the last untabbed paragraph and what it was made
     // from: paragraphs mostly repeat the one before.
     struct ParagraphTag {
