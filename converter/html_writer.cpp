@@ -16,10 +16,11 @@ namespace macwp::converter {
 namespace {
 
 // A number in decimal, appended to `out`.
-void AppendNumber(std::string &out, int64_t value) {
+template <typename Out>
+void AppendNumber(Out &out, int64_t value) {
     char buffer[24];
     const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out.append(buffer, r.ptr);
+    out += std::string_view(buffer, static_cast<size_t>(r.ptr - buffer));
 }
 
 // Twips as CSS points, appended to `out`: "36pt", "0.05pt", "-1.25pt".  A
@@ -161,15 +162,16 @@ struct PlainBytes {
 };
 constexpr PlainBytes kPlainBytes;
 
-}  // namespace
-
-void AppendEscapedMacRoman(std::string &out, std::string_view bytes) {
+// Mac Roman text as escaped UTF-8, appended to `out` (a std::string or
+// the HeldBytes of a paragraph).
+template <typename Out>
+void AppendEscaped(Out &out, std::string_view bytes) {
     const size_t n = bytes.size();
     size_t i = 0;
     while (i < n) {
         size_t j = i;
         while (j < n && kPlainBytes.plain[static_cast<unsigned char>(bytes[j])]) ++j;
-        out.append(bytes.data() + i, j - i);
+        out += bytes.substr(i, j - i);
         if (j == n) break;
         const unsigned char b = static_cast<unsigned char>(bytes[j]);
         switch (b) {
@@ -183,6 +185,10 @@ void AppendEscapedMacRoman(std::string &out, std::string_view bytes) {
         i = j + 1;
     }
 }
+
+}  // namespace
+
+void AppendEscapedMacRoman(std::string &out, std::string_view bytes) { AppendEscaped(out, bytes); }
 
 HtmlWriter::HtmlWriter(HtmlOptions options) : options_(std::move(options)) {
     frames_.emplace_back();
@@ -274,7 +280,7 @@ const HtmlWriter::Piece &HtmlWriter::StylePiece(const CharFormat &format) {
 
 void HtmlWriter::CloseRun(Paragraph &p) {
     if (p.runOpen) {
-        p.content.AppendWith([&](std::string &tail) {
+        p.content.AppendWith([&](HeldBytes &tail) {
             tail += AttributesPiece(p.run.attrs).close;
             tail += StylePiece(p.run).close;
         });
@@ -284,7 +290,7 @@ void HtmlWriter::CloseRun(Paragraph &p) {
 
 // The markup the format in force needs before more of the paragraph, added
 // to `markup`: the end tags of the open run and the opening tags of the new.
-void HtmlWriter::RunTags(Paragraph &p, std::string &markup) {
+void HtmlWriter::RunTags(Paragraph &p, HeldBytes &markup) {
     const CharFormat plain{};
     if (p.runOpen && p.run == chars_) return;
     if (p.runOpen) {
@@ -303,7 +309,7 @@ void HtmlWriter::RunTags(Paragraph &p, std::string &markup) {
 }
 
 void HtmlWriter::OpenRun(Paragraph &p) {
-    p.content.AppendWith([&](std::string &tail) { RunTags(p, tail); });
+    p.content.AppendWith([&](HeldBytes &tail) { RunTags(p, tail); });
 }
 
 // Markup for the current paragraph, in the character format in force.
@@ -318,9 +324,9 @@ void HtmlWriter::Markup(std::string_view html) {
 // The run's tags and the text go to the paragraph in one piece.
 void HtmlWriter::AppendText(Paragraph &p, std::string_view bytes) {
     if (bytes.empty()) return;
-    p.content.AppendWith([&](std::string &tail) {
+    p.content.AppendWith([&](HeldBytes &tail) {
         RunTags(p, tail);
-        AppendEscapedMacRoman(tail, bytes);
+        AppendEscaped(tail, bytes);
     });
 }
 
@@ -623,13 +629,13 @@ void HtmlWriter::CloseRegion() {
     if (options_.bodyOnly) return;  // neither notes nor sections are written
     if (f.kind == KF_REGION_KIND_NOTE) {
         // The back link ends the note's last paragraph.
-        notes_.AppendWith([&](std::string &tail) {
+        notes_.AppendWith([&](HeldBytes &tail) {
             tail += "<li id=\"note-";
             AppendNumber(tail, f.note);
             tail += "\">\n";
         });
         notes_.Append(f.body);
-        notes_.AppendWith([&](std::string &tail) {
+        notes_.AppendWith([&](HeldBytes &tail) {
             if (!f.pendingClose) tail += "<p>";
             tail += " <a href=\"#note-ref-";
             AppendNumber(tail, f.note);
@@ -747,7 +753,7 @@ void HtmlWriter::Call(const FilterCall &c) {
                 if (!options_.bodyOnly) {
                     Paragraph &p = Top().para;
                     p.any = true;
-                    p.content.AppendWith([&](std::string &tail) {
+                    p.content.AppendWith([&](HeldBytes &tail) {
                         RunTags(p, tail);
                         tail += "<sup class=\"note-ref\"><a href=\"#note-";
                         AppendNumber(tail, note);

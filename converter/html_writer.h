@@ -101,7 +101,7 @@ private:
     void Markup(std::string_view html);
     void AppendText(Paragraph &p, std::string_view bytes);
     void OpenRun(Paragraph &p);
-    void RunTags(Paragraph &p, std::string &markup);
+    void RunTags(Paragraph &p, HeldBytes &markup);
     // A piece of a run's tags, kept in a slot by its key.
     struct Piece {
         uint32_t key = 0;

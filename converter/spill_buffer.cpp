@@ -18,6 +18,14 @@ int SeekTo(std::FILE *file, uint64_t position, int origin) {
 
 }  // namespace
 
+void HeldBytes::Grow(size_t n) {
+    const size_t capacity = std::max({size_ + n, 2 * capacity_, size_t{256}});
+    std::unique_ptr<char[]> grown(new char[capacity]);
+    if (size_ != 0) std::memcpy(grown.get(), data_.get(), size_);
+    data_ = std::move(grown);
+    capacity_ = capacity;
+}
+
 SpillBuffer::~SpillBuffer() { Clear(); }
 
 SpillBuffer::SpillBuffer(SpillBuffer &&other) noexcept
@@ -58,7 +66,7 @@ void SpillBuffer::Spill() {
         return;  // kept in memory; tried again at the next append
     fileSize_ += memory_.size();
     memory_.clear();
-    if (memory_.capacity() > 4 * kParagraphBound) memory_.shrink_to_fit();
+    if (memory_.capacity() > 4 * kParagraphBound) memory_.Release();
 }
 
 bool SpillBuffer::ReadAt(uint64_t position, char *buffer, size_t count) {
@@ -73,7 +81,7 @@ void SpillBuffer::Clear() {
     fileSize_ = 0;
     size_ = 0;
     memory_.clear();
-    if (memory_.capacity() > 4 * kParagraphBound) memory_.shrink_to_fit();
+    if (memory_.capacity() > 4 * kParagraphBound) memory_.Release();
 }
 
 }  // namespace macwp::converter

@@ -9,12 +9,69 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "document_writer.h"
 
 namespace macwp::converter {
+
+// Bytes in memory that are only appended to, then taken whole: a plain
+// growing array, so that an append is a bounds check and a copy (the
+// writers append a few bytes at a time).
+class HeldBytes {
+public:
+    HeldBytes() = default;
+    HeldBytes(HeldBytes &&other) noexcept
+        : data_(std::move(other.data_)), size_(std::exchange(other.size_, 0)),
+          capacity_(std::exchange(other.capacity_, 0)) {}
+    HeldBytes &operator=(HeldBytes &&other) noexcept {
+        data_ = std::move(other.data_);
+        size_ = std::exchange(other.size_, 0);
+        capacity_ = std::exchange(other.capacity_, 0);
+        return *this;
+    }
+
+    // Room for `n` more bytes at the end, counted in the size: the caller
+    // writes them all.
+    char *Extend(size_t n) {
+        if (capacity_ - size_ < n) Grow(n);
+        char *at = data_.get() + size_;
+        size_ += n;
+        return at;
+    }
+    void append(std::string_view bytes) {
+        if (!bytes.empty()) std::memcpy(Extend(bytes.size()), bytes.data(), bytes.size());
+    }
+    HeldBytes &operator+=(std::string_view bytes) {
+        append(bytes);
+        return *this;
+    }
+    HeldBytes &operator+=(char c) {
+        *Extend(1) = c;
+        return *this;
+    }
+    const char *data() const { return data_.get(); }
+    size_t size() const { return size_; }
+    size_t capacity() const { return capacity_; }
+    operator std::string_view() const { return std::string_view(data_.get(), size_); }
+    void clear() { size_ = 0; }
+    // Gives the memory back.
+    void Release() {
+        data_.reset();
+        size_ = capacity_ = 0;
+    }
+
+private:
+    void Grow(size_t n);
+
+    std::unique_ptr<char[]> data_;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+};
 
 class SpillBuffer {
 public:
@@ -31,7 +88,7 @@ public:
         if (memory_.size() > MemoryBound()) Spill();
     }
     void Append(char c) { Append(std::string_view(&c, 1)); }
-    // Appends in place: `write(std::string &tail)` appends to the bytes
+    // Appends in place: `write(HeldBytes &tail)` appends to the bytes
     // held in memory (and only appends), then the bound is kept as by
     // Append, so that a writer can build its markup where it stays.
     template <typename Write>
@@ -60,7 +117,7 @@ private:
     void Spill();
     bool ReadAt(uint64_t position, char *buffer, size_t count);
 
-    std::string memory_;          // the bytes after those in the file
+    HeldBytes memory_;            // the bytes after those in the file
     std::FILE *file_ = nullptr;   // the first fileSize_ bytes, once spilled
     uint64_t fileSize_ = 0;
     uint64_t size_ = 0;
@@ -81,7 +138,7 @@ void SpillBuffer::ForRange(uint64_t from, uint64_t to, Piece piece) {
         piece(std::string_view(chunk, n));
         from += n;
     }
-    if (from < to) piece(std::string_view(memory_).substr(static_cast<size_t>(from - fileSize_),
+    if (from < to) piece(static_cast<std::string_view>(memory_).substr(static_cast<size_t>(from - fileSize_),
                                                           static_cast<size_t>(to - from)));
 }
 
