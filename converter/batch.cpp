@@ -1,15 +1,28 @@
-// The batch: a job list, workers that each decode one document at a time,
-// one lock for messages and the progress bar.
+// The batch: a job list made from names, then workers that each take the
+// next job and do its looks at the disk, its decode and its output.
+//
+// The list is whole before anything is written, so that every refusal that
+// needs all of it (an output that would be an input, or another input's
+// output) is made first.  Making it costs a folder's listing, not a look at
+// each file: the listing gives each entry's type (a look is needed only for
+// a link, or where the listing gives no type), each output folder is listed
+// once to see which outputs are there already, and paths are put together
+// as text.  The workers look at the rest: an input as they open it, an
+// output that is there already (or that the listing could not tell about),
+// and where an output that is a link leads.
 #include "batch.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <chrono>
+#include <deque>
 #include <filesystem>
-#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "conversion.h"
 #include "document_source.h"
@@ -29,19 +42,53 @@ std::string CountOf(size_t n, const char *one, const char *many) {
 
 namespace {
 
+using NativePath = fs::path::string_type;
+
+std::string NativeToUtf8(const NativePath &p) {
+#if defined(_WIN32)
+    return PathToUtf8(fs::path(p));
+#else
+    return p;  // a POSIX path's text is its bytes
+#endif
+}
+
+bool IsSeparator(fs::path::value_type c) { return c == '/' || c == fs::path::preferred_separator; }
+
+// What `folder / NAME` puts before NAME: the folder's text and, where
+// needed, a separator.
+NativePath PrefixOf(const fs::path &folder) {
+    NativePath joined = (folder / "x").native();
+    joined.pop_back();
+    return joined;
+}
+
 struct Job {
     std::string input;
-    fs::path output;
-    std::string problem;  // set when the job cannot even start
+    NativePath output;
+    std::string problem;     // set when the job cannot even start
+    size_t folder = 0;       // its output folder, in BatchPlan::folders
+    size_t name = 0;         // where the output's file name starts in `output`
+    bool identify = false;   // with `all`: taken only if identify takes it for a document
+    bool dropped = false;    // with `all`: identify did not take it (looked at while the list was made)
+    // What the listing of its output folder shows at the output's name.
+    enum { kUnlisted, kAbsent, kPresent } listed = kUnlisted;  // kPresent: a file, folder or pipe, no link
 };
 
-bool Hidden(const fs::path &p) {
-    for (const auto &part : p) {
-        std::string s = PathToUtf8(part);
-        if (s.size() > 1 && s[0] == '.' && s != "..") return true;
-    }
-    return false;
-}
+// An output folder, made by the first job that writes into it.
+struct OutputFolder {
+    fs::path path;
+    NativePath resolved;     // with a separator at its end
+    std::atomic<bool> made{false};
+};
+
+// The job list and what the workers check against, unchanged once the
+// workers start.
+struct BatchPlan {
+    std::vector<Job> jobs;
+    std::deque<OutputFolder> folders;
+    std::unordered_set<NativePath> inputs;           // every input resolved, refused ones too
+    std::unordered_map<NativePath, size_t> outputs;  // each resolved output name, and the job it is for
+};
 
 std::string Lower(std::string s) {
     for (char &c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -55,10 +102,21 @@ fs::path Resolved(const fs::path &p) {
     return ec ? p.lexically_normal() : r;
 }
 
+// The file a link leads to, as OutputFile finds it (whether or not it is
+// there), resolved.
+fs::path LinkTarget(fs::path p) {
+    std::error_code ec;
+    for (int hops = 0; hops < 40 && fs::is_symlink(fs::symlink_status(p, ec)); ++hops) {
+        fs::path target = fs::read_symlink(p, ec);
+        if (ec) break;
+        p = (target.is_absolute() ? target : p.parent_path() / target).lexically_normal();
+    }
+    fs::path name = p.filename();
+    return Resolved(p.parent_path()) / name;
+}
+
 // Resolved() for many paths in few folders: a path whose last part is no
-// link resolves as its folder does, and each folder is resolved once, so a
-// batch of thousands of files costs a look at each file instead of a walk
-// of each path's every part.
+// link resolves as its folder does, and each folder is resolved once.
 class Resolver {
 public:
     fs::path operator()(const fs::path &p) {
@@ -68,14 +126,16 @@ public:
         fs::path name = full.filename();
         if (name.empty() || name == "." || name == ".." || fs::is_symlink(fs::symlink_status(full, ec)))
             return Resolved(full);
-        fs::path parent = full.parent_path();
-        auto found = folders_.find(parent);
-        if (found == folders_.end()) found = folders_.emplace(parent, Resolved(parent)).first;
-        return found->second / name;
+        return Folder(full.parent_path()) / name;
+    }
+    const fs::path &Folder(const fs::path &folder) {
+        auto found = folders_.find(folder.native());
+        if (found == folders_.end()) found = folders_.emplace(folder.native(), Resolved(folder)).first;
+        return found->second;
     }
 
 private:
-    std::map<fs::path, fs::path> folders_;
+    std::unordered_map<NativePath, fs::path> folders_;
 };
 
 bool Within(const fs::path &p, const fs::path &folder) {
@@ -83,11 +143,52 @@ bool Within(const fs::path &p, const fs::path &folder) {
     return a == folder.end() || (std::next(a) == folder.end() && a->empty());
 }
 
+// Paths below one folder in the order their parts compare ("a/b" before
+// "a-b"): as text with the separator before every other character.
+bool PathBefore(const NativePath &a, const NativePath &b, size_t from) {
+    using Unsigned = std::make_unsigned_t<fs::path::value_type>;
+    auto key = [](fs::path::value_type c) { return IsSeparator(c) ? Unsigned(0) : static_cast<Unsigned>(c); };
+    size_t n = std::min(a.size(), b.size());
+    for (size_t i = from; i < n; ++i) {
+        Unsigned x = key(a[i]), y = key(b[i]);
+        if (x != y) return x < y;
+    }
+    return a.size() < b.size();
+}
+
+// With `all`, a folder's file is taken when identify takes it for a
+// document (or probably one): Mac files often have no extension.  `note`
+// says why one is passed over.
+bool IsDocument(const hostcore::FilterEntries &filter, const std::string &path, std::string &note) {
+    try {
+        hostcore::FileSource source(path);
+        Identification id = Identify(filter, source);
+        if (id.verdict == Verdict::kDocument || id.verdict == Verdict::kProbablyDocument) return true;
+        note = "macwp: " + path + ": " + std::string(VerdictName(id.verdict)) + " (" + id.reason + "): passed over";
+    } catch (const std::exception &e) {
+        note = "macwp: " + path + ": " + e.what() + ": passed over";
+    }
+    return false;
+}
+
+std::string OverwritesAnInput(const Job &j) {
+    return "its output " + NativeToUtf8(j.output) +
+           " would overwrite an input; choose an output folder (-o) outside the inputs";
+}
+
+std::string AlsoTheOutputOf(const Job &j, const std::string &other) {
+    return "its output " + NativeToUtf8(j.output) + " is also the output of " + other +
+           "; convert the two into different output folders (-o) or rename one";
+}
+
 class Collector {
 public:
     Collector(const hostcore::FilterEntries &filter, const BatchOptions &options)
-        : filter_(filter), options_(options), outDir_(Resolved(PathFromUtf8(options.outputDir))) {
-        ext_ = std::string(FormatExtension(options.format));
+        : filter_(filter),
+          options_(options),
+          outDir_(Resolved(PathFromUtf8(options.outputDir))),
+          outPrefix_(PrefixOf(PathFromUtf8(options.outputDir))) {
+        ext_ = PathFromUtf8(FormatExtension(options.format));
         for (std::string e : options.extensions) {
             if (!e.empty() && e[0] != '.') e = "." + e;
             wanted_.insert(Lower(e));
@@ -95,109 +196,214 @@ public:
         if (wanted_.empty()) wanted_.insert(".wp");
     }
 
-    std::vector<Job> Collect(const std::vector<std::string> &inputs, std::vector<std::string> &notes) {
+    BatchPlan Collect(const std::vector<std::string> &inputs, std::vector<std::string> &notes) {
         for (const std::string &input : inputs) {
             fs::path p = PathFromUtf8(input);
             std::error_code ec;
             fs::file_status st = fs::status(p, ec);
             if (fs::is_directory(st) && Within(resolve_(p), outDir_)) {
-                jobs_.push_back(Job{input, {}, "is the output folder or lies in it: nothing is taken from it; "
-                                               "choose an output folder (-o) outside the inputs"});
+                Refuse(input, "is the output folder or lies in it: nothing is taken from it; "
+                              "choose an output folder (-o) outside the inputs");
             } else if (fs::is_directory(st)) {
                 Folder(input, p, notes);
             } else if (!fs::exists(st)) {
-                jobs_.push_back(Job{input, {}, "no such file"});
+                Refuse(input, "no such file");
             } else if (!fs::is_regular_file(st)) {
-                jobs_.push_back(Job{input, {}, "not a regular file (a pipe or a device): passed over"});
-            } else if (Within(resolve_(p), outDir_)) {
-                jobs_.push_back(Job{input, {}, "lies in the output folder: passed over"});
+                Refuse(input, "not a regular file (a pipe or a device): passed over");
             } else {
-                Add(input, p.filename());
+                fs::path resolved = resolve_(p);
+                if (Within(resolved, outDir_)) {
+                    Refuse(input, "lies in the output folder: passed over");
+                } else {
+                    fs::path name = p.filename();
+                    name.replace_extension(ext_);
+                    Add(input, resolved.native(), NativePath(), name.native(), false);
+                }
             }
         }
-        // An output that is an input, or another input's output.
-        std::set<fs::path> inputsSeen;
-        for (const Job &j : jobs_) inputsSeen.insert(resolve_(PathFromUtf8(j.input)));  // refused ones too
-        std::map<fs::path, std::string> taken;
-        for (Job &j : jobs_) {
+        // An output that is an input, or another input's output.  An output
+        // that is a link is followed by the worker, which looks at it anyway.
+        for (size_t i = 0; i < plan_.jobs.size(); ++i) {
+            Job &j = plan_.jobs[i];
             if (!j.problem.empty()) continue;
-            fs::path out = resolve_(j.output);
-            if (inputsSeen.count(out) != 0) {
-                j.problem = "its output " + PathToUtf8(j.output) +
-                            " would overwrite an input; choose an output folder (-o) outside the inputs";
+            NativePath out = plan_.folders[j.folder].resolved;
+            out.append(j.output, j.name);
+            if (plan_.inputs.count(out) != 0) {
+                if (Taken(j, notes)) j.problem = OverwritesAnInput(j);
                 continue;
             }
-            auto [it, fresh] = taken.emplace(out, j.input);
-            if (!fresh)
-                j.problem = "its output " + PathToUtf8(j.output) + " is also the output of " + it->second +
-                            "; convert the two into different output folders (-o) or rename one";
+            auto [it, fresh] = plan_.outputs.emplace(std::move(out), i);
+            if (fresh) continue;
+            // With `all`, only documents take part: the two are identified
+            // now, in the order of the list, and the first document keeps
+            // the output.
+            Job &first = plan_.jobs[it->second];
+            if (!Taken(first, notes)) {
+                it->second = i;
+                if (!Taken(j, notes)) plan_.outputs.erase(it);
+                continue;
+            }
+            if (Taken(j, notes)) j.problem = AlsoTheOutputOf(j, first.input);
         }
-        return std::move(jobs_);
+        ListOutputFolders();
+        return std::move(plan_);
     }
 
 private:
-    void Add(const std::string &input, fs::path relative) {
-        relative.replace_extension(PathFromUtf8(ext_));
-        jobs_.push_back(Job{input, PathFromUtf8(options_.outputDir) / relative, {}});
+    void Refuse(const std::string &input, std::string problem) {
+        plan_.inputs.insert(resolve_(PathFromUtf8(input)).native());
+        Job job;
+        job.input = input;
+        job.problem = std::move(problem);
+        plan_.jobs.push_back(std::move(job));
     }
 
-    bool Wanted(const fs::path &p) const {
-        return options_.all || wanted_.count(Lower(PathToUtf8(p.extension()))) != 0;
+    // A job: its input, resolved; the folder below the output folder its
+    // output goes to ("" or ending in a separator); the output's name.
+    void Add(std::string input, NativePath resolved, const NativePath &below, const NativePath &name, bool identify) {
+        plan_.inputs.insert(std::move(resolved));
+        if (below != lastBelow_ || plan_.folders.empty()) {
+            auto [it, fresh] = folderIndex_.emplace(below, plan_.folders.size());
+            if (fresh) {
+                OutputFolder &f = plan_.folders.emplace_back();
+                f.path = fs::path(outPrefix_ + below).parent_path();
+                if (below.empty()) f.path = PathFromUtf8(options_.outputDir);
+                f.resolved = PrefixOf(resolve_.Folder(fs::absolute(f.path)));
+            }
+            lastBelow_ = below;
+            lastFolder_ = it->second;
+        }
+        Job job;
+        job.input = std::move(input);
+        job.output.reserve(outPrefix_.size() + below.size() + name.size());
+        job.output.append(outPrefix_).append(below);
+        job.name = job.output.size();
+        job.output.append(name);
+        job.folder = lastFolder_;
+        job.identify = identify;
+        plan_.jobs.push_back(std::move(job));
     }
 
+    // Which outputs are there already, from one listing of each output
+    // folder; where a folder cannot be listed, the worker looks.
+    void ListOutputFolders() {
+        std::vector<std::unordered_map<NativePath, bool>> present(plan_.folders.size());  // name: a link?
+        std::vector<bool> listed(plan_.folders.size());
+        for (size_t f = 0; f < plan_.folders.size(); ++f) {
+            std::error_code ec;
+            fs::directory_iterator it(plan_.folders[f].path, ec), end;
+            if (ec) {
+                listed[f] = ec == std::errc::no_such_file_or_directory;
+                continue;
+            }
+            for (; it != end; it.increment(ec)) {
+                if (ec) break;
+                std::error_code e2;
+                present[f].emplace(it->path().filename().native(), it->is_symlink(e2) || e2);
+            }
+            listed[f] = !ec;
+        }
+        for (Job &j : plan_.jobs) {
+            if (!j.problem.empty() || !listed[j.folder]) continue;
+            auto found = present[j.folder].find(j.output.substr(j.name));
+            j.listed = found == present[j.folder].end() ? Job::kAbsent : found->second ? Job::kUnlisted : Job::kPresent;
+        }
+    }
+
+    // Whether a job is still in the list once identified (with `all`).
+    bool Taken(Job &j, std::vector<std::string> &notes) {
+        if (j.identify) {
+            j.identify = false;
+            std::string note;
+            j.dropped = !IsDocument(filter_, j.input, note);
+            if (j.dropped) notes.push_back(note);
+        }
+        return !j.dropped;
+    }
+
+    // A folder's documents, in the order of their paths.  The walk follows
+    // no link into a folder, so an entry that is no link resolves as its
+    // folder does.
     void Folder(const std::string &input, const fs::path &dir, std::vector<std::string> &notes) {
         std::error_code ec;
-        std::vector<fs::path> found;
+        const fs::path resolvedDir = resolve_(dir);
+        const NativePath resolvedPrefix = PrefixOf(resolvedDir);
+        const NativePath dirPrefix = PrefixOf(dir);
+        // Only where the output folder lies below this one can an entry lie in it.
+        const bool outBelow = Within(outDir_, resolvedDir);
+        struct Found {
+            NativePath path;  // as the walk gives it, starting with dirPrefix
+            bool link;
+        };
+        std::vector<Found> found;
         fs::recursive_directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec), end;
         if (ec) {
-            jobs_.push_back(Job{input, {}, "cannot be read: " + ec.message()});
+            Refuse(input, "cannot be read: " + ec.message());
             return;
         }
         for (; it != end; it.increment(ec)) {
             if (ec) break;
-            fs::path rel = it->path().lexically_relative(dir);
+            const fs::directory_entry &entry = *it;
+            const NativePath &path = entry.path().native();
+            if (path.compare(0, dirPrefix.size(), dirPrefix) != 0) continue;  // not below `dir` as spelt
+            size_t slash = path.size();
+            while (slash > dirPrefix.size() && !IsSeparator(path[slash - 1])) --slash;
+            const fs::path::value_type *name = path.c_str() + slash;
             std::error_code e2;
-            fs::file_status st = it->symlink_status(e2);
-            if (Hidden(rel) || Within(resolve_(it->path()), outDir_)) {
-                if (fs::is_directory(st)) it.disable_recursion_pending();
+            const bool link = entry.is_symlink(e2);
+            const bool directory = !link && entry.is_directory(e2);
+            bool inOutput = false;
+            if (link)
+                inOutput = Within(Resolved(entry.path()), outDir_);
+            else if (outBelow)
+                inOutput = Within(fs::path(resolvedPrefix + path.substr(dirPrefix.size())), outDir_);
+            if ((name[0] == '.' && name[1] != 0) || inOutput) {  // hidden, or the output folder
+                if (directory) it.disable_recursion_pending();
                 continue;
             }
-            if (fs::is_directory(st)) continue;
-            if (!Wanted(it->path())) continue;
-            fs::file_status target = it->status(e2);
-            if (!fs::is_regular_file(target)) {
-                notes.push_back("macwp: " + PathToUtf8(it->path()) + ": not a regular file (a pipe or a device): passed over");
+            if (directory || !Wanted(path.substr(slash))) continue;
+            if (link ? !fs::is_regular_file(entry.status(e2)) : !entry.is_regular_file(e2)) {
+                notes.push_back("macwp: " + NativeToUtf8(path) + ": not a regular file (a pipe or a device): passed over");
                 continue;
             }
-            if (options_.all && !IsDocument(it->path(), notes)) continue;
-            found.push_back(it->path());
+            found.push_back(Found{path, link});
         }
-        std::sort(found.begin(), found.end());
-        for (const fs::path &p : found) Add(PathToUtf8(p), p.lexically_relative(dir));
+        const size_t from = dirPrefix.size();
+        std::sort(found.begin(), found.end(),
+                  [from](const Found &a, const Found &b) { return PathBefore(a.path, b.path, from); });
+        for (const auto &[path, link] : found) {
+            size_t slash = path.size();
+            while (slash > from && !IsSeparator(path[slash - 1])) --slash;
+            NativePath below = path.substr(from, slash - from);
+            NativePath name = path.substr(slash);
+            // The extension replaced (a hidden name never gets here, so the
+            // name's last '.' past its first character starts it).
+            size_t dot = name.find_last_of('.');
+            if (dot != NativePath::npos && dot != 0) name.resize(dot);
+            name.append(ext_.native());
+            NativePath resolved = link ? Resolved(fs::path(path)).native() : resolvedPrefix + path.substr(from);
+            Add(NativeToUtf8(path), std::move(resolved), below, name, options_.all);
+        }
     }
 
-    // With `all`, a folder's file is taken when identify takes it for a
-    // document (or probably one): Mac files often have no extension.
-    bool IsDocument(const fs::path &p, std::vector<std::string> &notes) {
-        try {
-            hostcore::FileSource source(PathToUtf8(p));
-            Identification id = Identify(filter_, source);
-            if (id.verdict == Verdict::kDocument || id.verdict == Verdict::kProbablyDocument) return true;
-            notes.push_back("macwp: " + PathToUtf8(p) + ": " + std::string(VerdictName(id.verdict)) + " (" + id.reason +
-                            "): passed over");
-        } catch (const std::exception &e) {
-            notes.push_back("macwp: " + PathToUtf8(p) + ": " + e.what() + ": passed over");
-        }
-        return false;
+    bool Wanted(const NativePath &name) const {
+        if (options_.all) return true;
+        size_t dot = name.find_last_of('.');
+        if (dot == NativePath::npos || dot == 0) return wanted_.count("") != 0;
+        return wanted_.count(Lower(NativeToUtf8(name.substr(dot)))) != 0;
     }
 
     const hostcore::FilterEntries &filter_;
     const BatchOptions &options_;
     Resolver resolve_;
     fs::path outDir_;
-    std::string ext_;
+    NativePath outPrefix_;
+    fs::path ext_;
     std::set<std::string> wanted_;
-    std::vector<Job> jobs_;
+    std::unordered_map<NativePath, size_t> folderIndex_;
+    NativePath lastBelow_;
+    size_t lastFolder_ = 0;
+    BatchPlan plan_;
 };
 
 }  // namespace
@@ -205,70 +411,133 @@ private:
 BatchSummary ConvertBatch(const hostcore::FilterEntries &filter, const std::vector<std::string> &inputs,
                           const BatchOptions &options, std::ostream &err) {
     std::vector<std::string> notes;
-    std::vector<Job> jobs = Collector(filter, options).Collect(inputs, notes);
+    BatchPlan plan = Collector(filter, options).Collect(inputs, notes);
     for (const std::string &n : notes) err << n << "\n";
-    BatchSummary summary;
-    std::mutex lock;
-    std::atomic<size_t> next{0};
-    size_t done = 0;
+    std::vector<Job> &jobs = plan.jobs;
 
-    auto report = [&](const std::string &line) {
-        if (options.progress) err << "\r\033[K";
-        if (!line.empty()) err << line << "\n";
-        if (options.progress) {
-            const size_t width = 30;
-            size_t filled = jobs.empty() ? width : width * done / jobs.size();
-            err << "[" << std::string(filled, '#') << std::string(width - filled, ' ') << "] " << done << "/"
-                << jobs.size() << std::flush;
+    // Counted without a lock; the lock is taken only to print.
+    std::atomic<size_t> next{0}, converted{0}, skipped{0}, damaged{0}, failed{0};
+    std::atomic<size_t> total{static_cast<size_t>(
+        std::count_if(jobs.begin(), jobs.end(), [](const Job &j) { return !j.dropped; }))};
+    std::mutex lock;  // messages and the progress bar
+    size_t done = 0;  // under `lock`
+    std::chrono::steady_clock::time_point drawn{};
+    // Outputs that are links, by the file they lead to: two that lead to
+    // one file would write it twice.
+    std::mutex linkLock;
+    std::unordered_map<NativePath, size_t> linkTargets;
+
+    auto report = [&](const std::string &line, bool last) {
+        if (!options.progress) {
+            if (!line.empty()) err << line << "\n";
+            return;
         }
+        // The bar is drawn again at most 20 times a second, and after a message.
+        auto now = std::chrono::steady_clock::now();
+        if (line.empty() && !last && now - drawn < std::chrono::milliseconds(50)) return;
+        drawn = now;
+        err << "\r\033[K";
+        if (!line.empty()) err << line << "\n";
+        const size_t width = 30, all = total.load();
+        size_t filled = all == 0 ? width : width * std::min(done, all) / all;
+        err << "[" << std::string(filled, '#') << std::string(width - filled, ' ') << "] " << done << "/" << all
+            << std::flush;
+    };
+
+    // Where an output that is a link leads must be no input and no other
+    // job's output.
+    auto linkProblem = [&](size_t index) -> std::string {
+        const Job &job = jobs[index];
+        const NativePath target = LinkTarget(fs::path(job.output)).native();
+        if (plan.inputs.count(target) != 0) return OverwritesAnInput(job);
+        auto named = plan.outputs.find(target);
+        if (named != plan.outputs.end() && named->second != index) return AlsoTheOutputOf(job, jobs[named->second].input);
+        std::lock_guard<std::mutex> guard(linkLock);
+        auto [linked, fresh] = linkTargets.emplace(target, index);
+        if (!fresh && linked->second != index) return AlsoTheOutputOf(job, jobs[linked->second].input);
+        return {};
+    };
+
+    enum Outcome { kConverted, kSkipped, kDamaged, kFailed, kPassedOver };
+    auto convert = [&](size_t index, std::vector<std::string> &messages) -> Outcome {
+        const Job &job = jobs[index];
+        if (!job.problem.empty()) {
+            messages.push_back("macwp: " + job.input + ": " + job.problem);
+            return kFailed;
+        }
+        if (job.identify) {
+            std::string note;
+            if (!IsDocument(filter, job.input, note)) {
+                messages.push_back(note);
+                return kPassedOver;
+            }
+        }
+        std::error_code ec;
+        const fs::path output(job.output);
+        // Where the listing showed nothing, the output is written as new (and
+        // kept, and counted as skipped, if another run puts one there meanwhile).
+        Existing existing = Existing::kNew;
+        if (job.listed == Job::kPresent) {
+            if (!options.force) return kSkipped;
+            existing = Existing::kReplace;
+        } else if (job.listed == Job::kUnlisted) {
+            fs::file_status st = fs::symlink_status(output, ec);
+            if (fs::is_symlink(st)) {
+                std::string problem = linkProblem(index);
+                if (!problem.empty()) {
+                    messages.push_back("macwp: " + job.input + ": " + problem);
+                    return kFailed;
+                }
+            }
+            if (!options.force && fs::exists(st)) return kSkipped;
+            existing = options.force ? Existing::kReplace : Existing::kKeep;
+        }
+        try {
+            hostcore::FileSource source(job.input);
+            std::unique_ptr<DocumentWriter> writer = MakeWriter(
+                options.format, {.bodyOnly = options.bodyOnly, .title = PathToUtf8(PathFromUtf8(job.input).filename())});
+            OutputFolder &folder = plan.folders[job.folder];
+            if (!folder.made.load(std::memory_order_acquire)) {
+                fs::create_directories(folder.path, ec);
+                if (ec)
+                    throw hostcore::EnvironmentError("cannot create " + PathToUtf8(folder.path) + ": " + ec.message());
+                folder.made.store(true, std::memory_order_release);
+            }
+            OutputFile out(PathToUtf8(output), existing);
+            DecodeOptions decode;
+            decode.strict = options.strict;
+            DecodeResult r = DecodeDocument(filter, source, writer.get(), decode,
+                                            [&](std::string_view piece) { out.Write(piece); });
+            for (const std::string &e : FormatErrorLines(r.errors, r.errorCount))
+                messages.push_back("macwp: " + job.input + ": " + e);
+            if (!out.Commit()) return kSkipped;  // another run wrote it meanwhile
+            return r.errors.empty() ? kConverted : kDamaged;
+        } catch (const std::exception &e) {
+            messages.push_back(std::string("macwp: ") + job.input + ": " + e.what());
+        }
+        return kFailed;
     };
 
     auto worker = [&] {
+        std::vector<std::string> messages;
         for (;;) {
-            size_t i = next.fetch_add(1);
+            size_t i = next.fetch_add(1, std::memory_order_relaxed);
             if (i >= jobs.size()) return;
-            const Job &job = jobs[i];
-            std::vector<std::string> messages;
-            enum { kConverted, kSkipped, kDamaged, kFailed } outcome = kFailed;
-            std::error_code ec;
-            if (!job.problem.empty()) {
-                messages.push_back("macwp: " + job.input + ": " + job.problem);
-            } else if (!options.force && fs::exists(fs::symlink_status(job.output, ec))) {
-                outcome = kSkipped;
-            } else {
-                try {
-                    hostcore::FileSource source(job.input);
-                    std::unique_ptr<DocumentWriter> writer = MakeWriter(
-                        options.format, {.bodyOnly = options.bodyOnly, .title = PathToUtf8(PathFromUtf8(job.input).filename())});
-                    fs::create_directories(job.output.parent_path(), ec);
-                    if (ec)
-                        throw hostcore::EnvironmentError("cannot create " + PathToUtf8(job.output.parent_path()) + ": " +
-                                                         ec.message());
-                    OutputFile out(PathToUtf8(job.output), options.force ? Existing::kReplace : Existing::kKeep);
-                    DecodeOptions decode;
-                    decode.strict = options.strict;
-                    DecodeResult r = DecodeDocument(filter, source, writer.get(), decode,
-                                                    [&](std::string_view piece) { out.Write(piece); });
-                    for (const std::string &e : FormatErrorLines(r.errors, r.errorCount))
-                        messages.push_back("macwp: " + job.input + ": " + e);
-                    if (!out.Commit())
-                        outcome = kSkipped;  // another run wrote it meanwhile
-                    else
-                        outcome = r.errors.empty() ? kConverted : kDamaged;
-                } catch (const std::exception &e) {
-                    messages.push_back(std::string("macwp: ") + job.input + ": " + e.what());
-                }
-            }
-            std::lock_guard<std::mutex> guard(lock);
-            ++done;
+            if (jobs[i].dropped) continue;
+            messages.clear();
+            Outcome outcome = convert(i, messages);
             switch (outcome) {
-                case kConverted: ++summary.converted; break;
-                case kSkipped: ++summary.skipped; break;
-                case kDamaged: ++summary.damaged; break;
-                case kFailed: ++summary.failed; break;
+                case kConverted: converted.fetch_add(1, std::memory_order_relaxed); break;
+                case kSkipped: skipped.fetch_add(1, std::memory_order_relaxed); break;
+                case kDamaged: damaged.fetch_add(1, std::memory_order_relaxed); break;
+                case kFailed: failed.fetch_add(1, std::memory_order_relaxed); break;
+                case kPassedOver: total.fetch_sub(1, std::memory_order_relaxed); break;
             }
-            if (messages.empty()) report("");
-            for (const std::string &m : messages) report(m);
+            if (messages.empty() && !options.progress) continue;
+            std::lock_guard<std::mutex> guard(lock);
+            if (outcome != kPassedOver) ++done;
+            if (messages.empty()) report("", done == total.load());
+            for (const std::string &m : messages) report(m, false);
         }
     };
 
@@ -278,8 +547,13 @@ BatchSummary ConvertBatch(const hostcore::FilterEntries &filter, const std::vect
     worker();
     for (std::thread &t : pool) t.join();
     if (options.progress) err << "\r\033[K";
+    BatchSummary summary;
+    summary.converted = converted;
+    summary.skipped = skipped;
+    summary.damaged = damaged;
+    summary.failed = failed;
     err << "macwp: " << summary.converted << " converted, " << summary.skipped << " skipped, " << summary.damaged
-        << " damaged, " << summary.failed << " failed, of " << CountOf(jobs.size(), "file", "files") << "\n";
+        << " damaged, " << summary.failed << " failed, of " << CountOf(total.load(), "file", "files") << "\n";
     return summary;
 }
 

@@ -47,9 +47,9 @@ constexpr int kSlots = 512;
 constexpr size_t kSlotPath = 4096;
 struct TemporarySlot {
     std::atomic<int> state{0};  // 0 free, 1 being filled, 2 holds a live temporary
-    PathChar path[kSlotPath];
+    PathChar path[kSlotPath]{};  // zero: the table is in .bss, no page of it touched at start
 };
-TemporarySlot gTemporaries[kSlots];
+constinit TemporarySlot gTemporaries[kSlots];
 
 int Register(const fs::path &path) {
     const auto &native = path.native();
@@ -134,14 +134,18 @@ OutputFile::OutputFile(std::string path, Existing existing) : path_(std::move(pa
     }
     fs::path p = PathFromUtf8(path_);
     std::error_code ec;
-    // A link stays a link: the file it names is the one written.
-    for (int hops = 0; hops < 40 && fs::is_symlink(fs::symlink_status(p, ec)); ++hops) {
-        fs::path target = fs::read_symlink(p, ec);
-        if (ec) break;
-        p = (target.is_absolute() ? target : p.parent_path() / target).lexically_normal();
+    fs::file_status st;  // what is at the final name: nothing, for kNew
+    if (existing_ != Existing::kNew) {
+        // A link stays a link: the file it names is the one written.
+        st = fs::symlink_status(p, ec);
+        for (int hops = 0; hops < 40 && fs::is_symlink(st); ++hops) {
+            fs::path target = fs::read_symlink(p, ec);
+            if (ec) break;
+            p = (target.is_absolute() ? target : p.parent_path() / target).lexically_normal();
+            st = fs::symlink_status(p, ec);
+        }
+        if (fs::is_symlink(st)) st = fs::status(p, ec);
     }
-    ec.clear();
-    fs::file_status st = fs::status(p, ec);
     if (fs::is_directory(st)) throw EnvironmentError("cannot write " + path_ + ": it is a directory");
     const bool special = fs::exists(st) && !fs::is_regular_file(st);
     final_ = PathToUtf8(p);
@@ -169,14 +173,14 @@ OutputFile::OutputFile(std::string path, Existing existing) : path_(std::move(pa
     }
 #else
 #if defined(__linux__) && defined(O_TMPFILE)
-    // A new output (kKeep) is written as a file with no name in the target's
+    // A new output (kKeep, kNew) is written as a file with no name in the target's
     // folder and given its name at Commit: the folder changes once, where a
     // named temporary changes it at its creation and again at its rename, and
     // an interrupted run leaves nothing behind.  The name is given through
     // /proc/self/fd; without it, or on a file system without unnamed files,
     // a named temporary is used.
     static const bool procFds = ::access("/proc/self/fd", X_OK) == 0;
-    if (existing_ == Existing::kKeep && procFds) {
+    if (existing_ != Existing::kReplace && procFds) {
         fd_ = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
         if (fd_ >= 0) {
             unnamed_ = true;
@@ -199,7 +203,8 @@ OutputFile::OutputFile(std::string path, Existing existing) : path_(std::move(pa
         if (fd_ >= 0) {
             temp_ = candidate.string();
             struct stat old {};
-            ::fchmod(fd_, ::stat(p.c_str(), &old) == 0 ? (old.st_mode & 07777) : NewFileMode());
+            ::fchmod(fd_, existing_ == Existing::kReplace && ::stat(p.c_str(), &old) == 0 ? (old.st_mode & 07777)
+                                                                                         : NewFileMode());
         } else {
             error = errno;
             Unregister(slot_);
@@ -277,7 +282,7 @@ bool OutputFile::Commit() {
         throw EnvironmentError("cannot write " + path_ + " (system error " + std::to_string(error) + ")");
     }
 #else
-    if (existing_ == Existing::kKeep) {
+    if (existing_ != Existing::kReplace) {
 #if defined(__linux__) && defined(RENAME_NOREPLACE)
         // Put in place only where nothing is, in one change of the folder
         // (a batch's workers take turns at the folder's lock for each one).

@@ -20,6 +20,10 @@ namespace macwp::converter {
 enum class Existing {
     kReplace,  // an existing file at the final name is replaced
     kKeep,     // it is kept, and Commit() reports false
+    // The caller has just seen nothing at the final name: no look is taken
+    // at it, and the output is put in place as a new file; a file (or a
+    // link) that appears there meanwhile is kept, as with kKeep.
+    kNew,
 };
 
 class OutputFile {
@@ -32,7 +36,7 @@ public:
 
     void Write(std::string_view data);
     // The output is complete: closed and put in place.  False only with
-    // Existing::kKeep when the final name already holds a file.
+    // Existing::kKeep or kNew when the final name already holds a file.
     bool Commit();
     // The name the output ends up under (the file a link names).
     const std::string &finalPath() const { return final_; }

@@ -232,6 +232,42 @@ TEST_F(NothingLost, ABatchTakesDocumentsOnly) {
     EXPECT_EQ(Slurp(dir_ / "in/notes.txt"), "my notes");
 }
 
+TEST_F(NothingLost, ABatchFollowsAnOutputThatIsALinkToItsEnd) {
+    // Earlier outputs that are links: to an input, to the output of another
+    // input (not there yet), and two to one file outside.  With --force a
+    // link is written through, so each would lose a file.
+    for (const char *n : {"a", "b", "c", "d", "e", "f"})
+        Put(std::string("in/") + n + ".wp", Doc().Text(n).Para().bytes());
+    Put("elsewhere/t.txt", Doc().Text("precious").bytes());
+    const std::string input = Slurp(dir_ / "in/b.wp");
+    fs::create_directories(dir_ / "out");
+    fs::create_symlink("../in/b.wp", dir_ / "out/a.txt");
+    fs::create_symlink("d.txt", dir_ / "out/c.txt");
+    fs::create_symlink("../elsewhere/t.txt", dir_ / "out/e.txt");
+    fs::create_symlink("../elsewhere/t.txt", dir_ / "out/f.txt");
+    Outcome r = Macwp({"convert", "--to", "text", "--force", "-j", "4", "-o", (dir_ / "out").string(),
+                       (dir_ / "in").string()});
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_NE(r.err.find("a.wp: its output " + (dir_ / "out/a.txt").string() + " would overwrite an input"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("c.wp: its output " + (dir_ / "out/c.txt").string() + " is also the output of " +
+                         (dir_ / "in/d.wp").string()),
+              std::string::npos)
+        << r.err;
+    const bool eWon = r.err.find("f.wp: its output") != std::string::npos;
+    EXPECT_NE(r.err.find(eWon ? "is also the output of " + (dir_ / "in/e.wp").string()
+                              : "e.wp: its output " + (dir_ / "out/e.txt").string() + " is also the output of " +
+                                    (dir_ / "in/f.wp").string()),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("3 converted, 0 skipped, 0 damaged, 3 failed, of 6 files"), std::string::npos) << r.err;
+    EXPECT_EQ(Slurp(dir_ / "in/b.wp"), input);
+    EXPECT_EQ(Slurp(dir_ / "out/b.txt"), "b\n");
+    EXPECT_EQ(Slurp(dir_ / "out/d.txt"), "d\n");
+    EXPECT_EQ(Slurp(dir_ / "elsewhere/t.txt"), eWon ? "e\n" : "f\n");
+}
+
 TEST_F(NothingLost, MessagesSayWhatHappened) {
     // A group cut off by the end of a 13-byte file.
     std::string cut = Put("cut.wp", Doc().Text("abcdefgh").Byte(0xDF).BE32(0x10000000).bytes());
@@ -273,40 +309,54 @@ TEST_F(NothingLost, MessagesSayWhatHappened) {
     EXPECT_NE(nowhere.err.find("No such file or directory"), std::string::npos) << nowhere.err;
 }
 
-// A new output that must not replace anything (a batch without --force):
-// a file that appears at its name while it is written is kept, the output
-// is dropped, and nothing else is left in the folder.
+// A new output that must not replace anything (a batch without --force,
+// kKeep; one whose name the batch saw free, kNew): a file or link that
+// appears at its name while it is written is kept, the output is dropped,
+// and nothing else is left in the folder.
 TEST_F(NothingLost, AKeptOutputNeverReplacesAFileThatAppeared) {
-    const fs::path final = dir_ / "kept.txt";
-    {
-        OutputFile out(final.string(), Existing::kKeep);
-        out.Write("new output");
-        std::ofstream(final, std::ios::binary) << "written meanwhile";
-        EXPECT_FALSE(out.Commit());
+    for (Existing existing : {Existing::kKeep, Existing::kNew}) {
+        const fs::path dir = dir_ / (existing == Existing::kKeep ? "keep" : "new");
+        SCOPED_TRACE(dir.filename().string());
+        fs::create_directories(dir);
+        const fs::path final = dir / "kept.txt";
+        {
+            OutputFile out(final.string(), existing);
+            out.Write("new output");
+            std::ofstream(final, std::ios::binary) << "written meanwhile";
+            EXPECT_FALSE(out.Commit());
+        }
+        EXPECT_EQ(Slurp(final), "written meanwhile");
+        {
+            OutputFile out((dir / "linked.txt").string(), existing);
+            out.Write("new output");
+            fs::create_symlink("kept.txt", dir / "linked.txt");
+            EXPECT_FALSE(out.Commit());
+        }
+        EXPECT_TRUE(fs::is_symlink(dir / "linked.txt"));
+        EXPECT_EQ(Slurp(final), "written meanwhile");
+        {
+            const fs::path fresh = dir / "fresh.txt";
+            OutputFile out(fresh.string(), existing);
+            out.Write("whole");
+            EXPECT_TRUE(out.Commit());
+            EXPECT_EQ(Slurp(fresh), "whole");
+            struct stat st {};
+            ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
+            EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+        }
+        {
+            OutputFile out((dir / "abandoned.txt").string(), existing);
+            out.Write("never committed");
+        }
+        EXPECT_FALSE(fs::exists(dir / "abandoned.txt"));
+        EXPECT_EQ(Temporaries(dir), std::vector<std::string>{});
+        std::vector<std::string> names;
+        for (const auto &entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"fresh.txt", "kept.txt", "linked.txt"}));
     }
-    EXPECT_EQ(Slurp(final), "written meanwhile");
-    {
-        const fs::path fresh = dir_ / "fresh.txt";
-        OutputFile out(fresh.string(), Existing::kKeep);
-        out.Write("whole");
-        EXPECT_TRUE(out.Commit());
-        EXPECT_EQ(Slurp(fresh), "whole");
-        struct stat st {};
-        ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
-    }
-    {
-        OutputFile out((dir_ / "abandoned.txt").string(), Existing::kKeep);
-        out.Write("never committed");
-    }
-    EXPECT_FALSE(fs::exists(dir_ / "abandoned.txt"));
-    EXPECT_EQ(Temporaries(dir_), std::vector<std::string>{});
-    std::vector<std::string> names;
-    for (const auto &entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"fresh.txt", "kept.txt"}));
 }
 
 }  // namespace
