@@ -1,96 +1,28 @@
 // The text writer: lines for paragraphs, blocks for regions.
 #include "text_writer.h"
 
+#include <charconv>
+#include <cstring>
+
 #include "codes.h"
 #include "mac_roman.h"
 
 namespace macwp::converter {
 
+namespace {
+
+// Whether any of the bytes has a UTF-8 form (control codes have none).
+bool HasText(std::string_view bytes) {
+    for (unsigned char b : bytes)
+        if (hostcore::kMacRomanUtf8[b].length != 0) return true;
+    return false;
+}
+
+}  // namespace
+
 TextWriter::TextWriter(TextOptions options)
-    : options_(options), paragraph_(options.paragraphsBefore + 1), notes_(options.notesBefore) {}
-
-bool TextWriter::Keep() const {
-    return paragraph_ >= options_.firstParagraph && paragraph_ <= options_.lastParagraph;
-}
-
-// Text of the current line: a region's, or the main line, which goes out
-// at once (after the blocks that came before anything of it).
-void TextWriter::Append(std::string_view utf8) {
-    if (utf8.empty()) return;
-    if (!regions_.empty()) {
-        if (!options_.bodyOnly) regions_.back().line.Append(utf8);
-        return;
-    }
-    if (!Keep()) {
-        lineStarted_ = true;
-        return;
-    }
-    if (!lineStarted_) {
-        before_.ForEach([&](std::string_view piece) { Emit(piece); });
-        before_.Clear();
-        lineStarted_ = true;
-    }
-    Emit(utf8);
-}
-
-void TextWriter::Text(std::string_view bytes) {
-    if (regions_.empty() && lineStarted_ && Keep()) {
-        // The main line, under way: straight into the output.
-        hostcore::AppendMacRoman(out, bytes);
-        if (drain && out.size() >= kDrainAt) drain(out);
-        return;
-    }
-    scratch_.clear();
-    hostcore::AppendMacRoman(scratch_, bytes);
-    Append(scratch_);
-}
-
-std::string TextWriter::Label(const TextRegion &frame) {
-    switch (frame.kind) {
-        case KF_REGION_KIND_HEADER: return "header";
-        case KF_REGION_KIND_FOOTER: return "footer";
-        case KF_REGION_KIND_NOTE: return "note " + std::to_string(frame.note);
-        default: return "region";
-    }
-}
-
-// The line under way becomes one of the frame's finished lines.
-void TextWriter::EndLine(TextRegion &frame) {
-    frame.body.Append(frame.line);
-    frame.body.Append('\n');
-    frame.line.Clear();
-}
-
-// A frame's body begins with its opening label; closed, it is the whole
-// block, which goes where the region stands without being copied.
-void TextWriter::CloseRegion() {
-    TextRegion frame = std::move(regions_.back());
-    regions_.pop_back();
-    if (options_.bodyOnly) return;
-    if (!frame.line.empty()) EndLine(frame);
-    frame.body.Append("[/" + Label(frame) + "]\n");
-    if (!regions_.empty()) {
-        TextRegion &parent = regions_.back();
-        if (!parent.line.empty()) EndLine(parent);
-        parent.body.Append(frame.body);
-    } else if (!lineStarted_) {
-        before_.Append(frame.body);
-    } else {
-        after_.Append(frame.body);
-    }
-}
-
-void TextWriter::EndParagraph() {
-    if (Keep()) {
-        before_.ForEach([&](std::string_view piece) { Emit(piece); });
-        Emit("\n");
-        after_.ForEach([&](std::string_view piece) { Emit(piece); });
-    }
-    before_.Clear();
-    after_.Clear();
-    lineStarted_ = false;
-    ++paragraph_;
-}
+    : options_(options), paragraph_(options.paragraphsBefore + 1), notes_(options.notesBefore),
+      keep_(paragraph_ >= options_.firstParagraph && paragraph_ <= options_.lastParagraph) {}
 
 bool TextWriter::Wants(uint32_t routine) const {
     switch (routine) {
@@ -103,12 +35,133 @@ bool TextWriter::Wants(uint32_t routine) const {
     }
 }
 
+// Bytes of the open regions' blocks, where they go.
+void TextWriter::Write(std::string_view utf8) {
+    switch (place_) {
+        case BlockPlace::kNowhere: return;
+        case BlockPlace::kOut: Emit(utf8); break;
+        case BlockPlace::kAfter: after_.Append(utf8); break;
+    }
+    written_ += utf8.size();
+}
+
+// "[header]\n", "[/note 12]\n".
+void TextWriter::WriteLabel(const TextRegion &region, bool closing) {
+    char label[32];
+    char *p = label;
+    *p++ = '[';
+    if (closing) *p++ = '/';
+    auto put = [&](std::string_view word) {
+        std::memcpy(p, word.data(), word.size());
+        p += word.size();
+    };
+    switch (region.kind) {
+        case KF_REGION_KIND_HEADER: put("header"); break;
+        case KF_REGION_KIND_FOOTER: put("footer"); break;
+        case KF_REGION_KIND_NOTE:
+            put("note ");
+            p = std::to_chars(p, label + sizeof label, region.note).ptr;
+            break;
+        default: put("region"); break;
+    }
+    *p++ = ']';
+    *p++ = '\n';
+    Write(std::string_view(label, static_cast<size_t>(p - label)));
+}
+
+// Text of the current line: the innermost region's, or the main line's.
+void TextWriter::Add(std::string_view utf8) {
+    if (utf8.empty()) return;
+    if (!regions_.empty()) {
+        Write(utf8);
+        return;
+    }
+    lineStarted_ = true;
+    if (keep_) Emit(utf8);
+}
+
+void TextWriter::Text(std::string_view bytes) {
+    if (regions_.empty()) {
+        // The main line: straight into the output.
+        if (!keep_) {
+            if (!lineStarted_) lineStarted_ = HasText(bytes);
+            return;
+        }
+        const size_t before = out.size();
+        hostcore::AppendMacRoman(out, bytes);
+        if (out.size() != before) lineStarted_ = true;
+        if (drain && out.size() >= kDrainAt) drain(out);
+        return;
+    }
+    switch (place_) {
+        case BlockPlace::kNowhere: return;
+        case BlockPlace::kOut: {
+            const size_t before = out.size();
+            hostcore::AppendMacRoman(out, bytes);
+            written_ += out.size() - before;
+            if (drain && out.size() >= kDrainAt) drain(out);
+            return;
+        }
+        case BlockPlace::kAfter:
+            scratch_.clear();
+            hostcore::AppendMacRoman(scratch_, bytes);
+            Write(scratch_);
+            return;
+    }
+}
+
+void TextWriter::OpenRegion(uint8_t kind) {
+    TextRegion region{kind, 0};
+    if (kind == KF_REGION_KIND_NOTE) {
+        region.note = ++notes_;
+        if (!options_.bodyOnly) {
+            char ref[16];
+            ref[0] = '[';
+            char *p = std::to_chars(ref + 1, ref + sizeof ref - 1, region.note).ptr;
+            *p++ = ']';
+            Add(std::string_view(ref, static_cast<size_t>(p - ref)));
+        }
+    }
+    if (regions_.empty()) {
+        // Nothing of the main line comes while the region is open: where
+        // its block goes is known now.
+        place_ = options_.bodyOnly || !keep_ ? BlockPlace::kNowhere
+                 : lineStarted_              ? BlockPlace::kAfter
+                                             : BlockPlace::kOut;
+    } else if (written_ != lineStart_) {
+        // The outer region's line under way ends before the block.
+        Write("\n");
+    }
+    regions_.push_back(region);
+    WriteLabel(region, false);
+    lineStart_ = written_;
+}
+
+void TextWriter::CloseRegion() {
+    const TextRegion region = regions_.back();
+    regions_.pop_back();
+    if (written_ != lineStart_) Write("\n");
+    WriteLabel(region, true);
+    lineStart_ = written_;
+}
+
+void TextWriter::EndParagraph() {
+    if (keep_) {
+        Emit("\n");
+        after_.ForEach([&](std::string_view piece) { Emit(piece); });
+    }
+    after_.Clear();
+    lineStarted_ = false;
+    ++paragraph_;
+    keep_ = paragraph_ >= options_.firstParagraph && paragraph_ <= options_.lastParagraph;
+}
+
 void TextWriter::Call(const FilterCall &c) {
     switch (c.routine) {
         case KF_RTN_CHAR:  // only the end-of-data value comes as a call: no text
             break;
         case KF_RTN_SPECIAL:
-            if (const SpecialMeaning *s = FindSpecial(c.args[0])) Append(s->text);
+            if (const SpecialMeaning *s = FindSpecial(c.args[0])) Add(s->text);
             break;
         case KF_RTN_BREAK:
             if ((c.args[0] & 0xFFFF) != 1) break;
@@ -119,20 +172,12 @@ void TextWriter::Call(const FilterCall &c) {
             }
             if (regions_.empty()) {
                 EndParagraph();
-            } else if (!options_.bodyOnly) {
-                EndLine(regions_.back());
+            } else {
+                Write("\n");
+                lineStart_ = written_;
             }
             break;
-        case KF_RTN_REGION_START: {
-            TextRegion frame{c.regionKind, 0, {}, {}};
-            if (c.regionKind == KF_REGION_KIND_NOTE) {
-                frame.note = ++notes_;
-                if (!options_.bodyOnly) Append("[" + std::to_string(frame.note) + "]");
-            }
-            if (!options_.bodyOnly) frame.body.Append("[" + Label(frame) + "]\n");
-            regions_.push_back(std::move(frame));
-            break;
-        }
+        case KF_RTN_REGION_START: OpenRegion(c.regionKind); break;
         case KF_RTN_REGION_END:
             // The end of the data reports a region end with none open.
             if (!regions_.empty()) CloseRegion();
@@ -144,12 +189,10 @@ void TextWriter::Call(const FilterCall &c) {
 
 void TextWriter::Finish() {
     while (!regions_.empty()) CloseRegion();
-    if (Keep()) {
-        before_.ForEach([&](std::string_view piece) { Emit(piece); });
+    if (keep_) {
         if (lineStarted_) Emit("\n");
         after_.ForEach([&](std::string_view piece) { Emit(piece); });
     }
-    before_.Clear();
     after_.Clear();
     lineStarted_ = false;
 }

@@ -9,9 +9,13 @@
 // A to B is exactly that stretch of the whole text.  Paragraphs are numbered
 // from 1 and end at a main-text EmitBreak(1); the last one runs to the end.
 //
-// The main line is written as it comes (a paragraph of any length costs no
-// memory); the blocks wait for the paragraph's end, and a region's lines
-// for the region's end, past kParagraphBound in a temporary file.
+// Everything is written as it comes, nothing is copied twice: the main line
+// straight into the output, and so is a block that comes before anything
+// of the line (nothing of the line can come while a region is open); a
+// block behind the line waits for the line's end in one buffer, past
+// kParagraphBound in a temporary file.  A region inside a region is a block
+// in the outer one's lines, so the innermost open region's lines are always
+// the last ones written.  After the first paragraphs nothing is allocated.
 #ifndef MACWP_CONVERTER_TEXT_WRITER_H
 #define MACWP_CONVERTER_TEXT_WRITER_H
 
@@ -46,25 +50,32 @@ public:
 
 private:
     struct TextRegion {
-        uint8_t kind;      // KF_REGION_KIND_..., 0 unknown
-        uint32_t note;
-        SpillBuffer body;  // the opening label and the finished lines
-        SpillBuffer line;  // the line being built
+        uint8_t kind;   // KF_REGION_KIND_..., 0 unknown
+        uint32_t note;  // a note's number
     };
-    static std::string Label(const TextRegion &frame);
-    static void EndLine(TextRegion &frame);
-    void Append(std::string_view utf8);
-    void EndParagraph();
+    // Where the lines of the open regions go.
+    enum class BlockPlace : uint8_t {
+        kNowhere,  // headers, footers and notes left out, or a paragraph not kept
+        kOut,      // before the line: straight into the output
+        kAfter,    // behind the line: after_
+    };
+    void Write(std::string_view utf8);
+    void WriteLabel(const TextRegion &region, bool closing);
+    void Add(std::string_view utf8);
+    void OpenRegion(uint8_t kind);
     void CloseRegion();
-    bool Keep() const;
+    void EndParagraph();
 
     TextOptions options_;
     uint32_t paragraph_;
     uint32_t notes_;
+    bool keep_;                 // the current paragraph is one of those kept
     bool lineStarted_ = false;  // something of the main line came
-    SpillBuffer before_;        // blocks that came before anything of the line
-    SpillBuffer after_;         // blocks that came after
-    std::vector<TextRegion> regions_;
+    std::vector<TextRegion> regions_;  // the open ones, innermost last
+    BlockPlace place_ = BlockPlace::kNowhere;  // while a region is open
+    uint64_t written_ = 0;      // bytes of the open regions' blocks so far
+    uint64_t lineStart_ = 0;    // ... where the innermost one's line begins
+    SpillBuffer after_;         // blocks behind the line
     std::string scratch_;
 };
 
