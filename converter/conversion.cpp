@@ -47,14 +47,30 @@ public:
     }
 
     uint32_t OnCall(const hostcore::FilterCall &c) override {
-        if (c.routine == KF_RTN_FORMAT_ERROR && ++result_.errorCount <= kKeptFormatErrors) {
-            result_.errors.push_back(FormatErrorMessage(c.position, source_.size()));
-            const uint64_t byte = c.position == 0 ? 0 : c.position - 1u;
-            result_.errorBytes.push_back(static_cast<uint32_t>(std::min<uint64_t>(byte, source_.size())));
+        switch (c.routine) {
+            case KF_RTN_FORMAT_ERROR:
+                if (++result_.errorCount <= kKeptFormatErrors) {
+                    result_.errors.push_back(FormatErrorMessage(c.position, source_.size()));
+                    const uint64_t byte = c.position == 0 ? 0 : c.position - 1u;
+                    result_.errorBytes.push_back(static_cast<uint32_t>(std::min<uint64_t>(byte, source_.size())));
+                }
+                break;
+            case KF_RTN_REGION_START:
+                if (c.regionKind == KF_REGION_KIND_NOTE) ++result_.notes;
+                break;
+            case KF_RTN_BREAK:
+                if (writer_ != nullptr) writer_->Call(c);
+                return c.mainText ? ParagraphEnd() : 0;
+            default: break;
         }
-        if (c.routine == KF_RTN_REGION_START && c.regionKind == KF_REGION_KIND_NOTE) ++result_.notes;
         if (writer_ != nullptr) writer_->Call(c);
-        if (c.routine != KF_RTN_BREAK || !c.mainText) return 0;
+        return 0;
+    }
+    bool stopped = false;
+
+private:
+    // A main-text paragraph has ended, during its break call.
+    uint32_t ParagraphEnd() {
         ++result_.paragraphs;
         if (options_.onParagraphEnd) options_.onParagraphEnd(result_.paragraphs, result_.notes, *session);
         if (result_.paragraphs >= options_.lastParagraph) {
@@ -63,9 +79,7 @@ public:
         }
         return 0;
     }
-    bool stopped = false;
 
-private:
     DocumentWriter *writer_;
     const DecodeOptions &options_;
     DocumentSource &source_;

@@ -47,23 +47,16 @@ void TextWriter::Write(std::string_view utf8) {
 
 // "[header]\n", "[/note 12]\n".
 void TextWriter::WriteLabel(const TextRegion &region, bool closing) {
-    char label[32];
-    char *p = label;
-    *p++ = '[';
-    if (closing) *p++ = '/';
-    auto put = [&](std::string_view word) {
-        std::memcpy(p, word.data(), word.size());
-        p += word.size();
-    };
     switch (region.kind) {
-        case KF_REGION_KIND_HEADER: put("header"); break;
-        case KF_REGION_KIND_FOOTER: put("footer"); break;
-        case KF_REGION_KIND_NOTE:
-            put("note ");
-            p = std::to_chars(p, label + sizeof label, region.note).ptr;
-            break;
-        default: put("region"); break;
+        case KF_REGION_KIND_HEADER: Write(closing ? "[/header]\n" : "[header]\n"); return;
+        case KF_REGION_KIND_FOOTER: Write(closing ? "[/footer]\n" : "[footer]\n"); return;
+        case KF_REGION_KIND_NOTE: break;
+        default: Write(closing ? "[/region]\n" : "[region]\n"); return;
     }
+    char label[32];
+    const std::string_view open = closing ? "[/note " : "[note ";
+    std::memcpy(label, open.data(), open.size());
+    char *p = std::to_chars(label + open.size(), label + sizeof label - 2, region.note).ptr;
     *p++ = ']';
     *p++ = '\n';
     Write(std::string_view(label, static_cast<size_t>(p - label)));
@@ -148,9 +141,9 @@ void TextWriter::CloseRegion() {
 void TextWriter::EndParagraph() {
     if (keep_) {
         Emit("\n");
-        after_.ForEach([&](std::string_view piece) { Emit(piece); });
+        if (!after_.empty()) after_.ForEach([&](std::string_view piece) { Emit(piece); });
     }
-    after_.Clear();
+    if (!after_.empty()) after_.Clear();
     lineStarted_ = false;
     ++paragraph_;
     keep_ = paragraph_ >= options_.firstParagraph && paragraph_ <= options_.lastParagraph;

@@ -279,14 +279,21 @@ std::string_view MacRomanToUtf8(uint32_t code) {
 
 namespace {
 
-// Whether the eight bytes of `word` are all printable ASCII (0x20 to 0x7E),
-// which go across as they are.
-inline bool PrintableAscii(uint64_t word) {
+// The top bit of each byte of `word` that is not printable ASCII (0x20 to
+// 0x7E), whose bytes go across as they are.  A byte's top bit is set in
+// `word` itself when it is 0x80 or above, in low + 0x01 when its low seven
+// bits are 0x7F, and clear in low + 0x60 when they are below 0x20; neither
+// sum carries into the next byte.
+inline uint64_t NotPrintable(uint64_t word) {
     constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
-    const uint64_t below = (word - 0x20 * kOnes) & ~word;  // a byte below 0x20
-    const uint64_t del = word ^ (0x7F * kOnes);
-    const uint64_t isDel = (del - kOnes) & ~del;  // a byte equal to 0x7F
-    return ((word | below | isDel) & kHigh) == 0;
+    const uint64_t low = word & ~kHigh;
+    return (word | (low + kOnes) | ~(low + 0x60 * kOnes)) & kHigh;
+}
+
+inline uint64_t Word(const char *p) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    return word;
 }
 
 inline bool PrintableAscii(unsigned char b) { return b - 0x20u < 0x5Fu; }
@@ -298,15 +305,14 @@ void AppendMacRoman(std::string &out, std::string_view bytes) {
     const size_t n = bytes.size();
     size_t i = 0;
     while (i < n) {
-        // Plain ASCII text goes across in one piece, found eight bytes at a
-        // time.
+        // Plain ASCII text goes across in one piece, found sixteen and then
+        // eight bytes at a time; fewer than eight left of a run of eight or
+        // more are looked at as the run's last word, which overlaps bytes
+        // already found printable.
         size_t j = i;
-        while (j + 8 <= n) {
-            uint64_t word;
-            std::memcpy(&word, p + j, 8);
-            if (!PrintableAscii(word)) break;
-            j += 8;
-        }
+        while (j + 16 <= n && (NotPrintable(Word(p + j)) | NotPrintable(Word(p + j + 8))) == 0) j += 16;
+        if (j + 8 <= n && NotPrintable(Word(p + j)) == 0) j += 8;
+        if (j + 8 > n && j < n && n >= 8 && NotPrintable(Word(p + n - 8)) == 0) j = n;
         while (j < n && PrintableAscii(static_cast<unsigned char>(p[j]))) ++j;
         if (j > i) {
             out.append(p + i, j - i);

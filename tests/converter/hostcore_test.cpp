@@ -57,18 +57,21 @@ TEST(MacRoman, TheTableIsIconvsButForTheThreeSettledBytes) {
     EXPECT_EQ(run, "A\u00E9z\u2022");
 }
 
-// Runs are converted eight bytes at a time where they are plain ASCII: any
-// byte at any place of a word gives what the table gives it.
+// Runs are converted sixteen and eight bytes at a time where they are plain
+// ASCII, and a short rest as the run's last word: any byte at any place of a
+// run of any of these lengths gives what the table gives it.
 TEST(MacRoman, ARunIsItsBytesOneByOne) {
-    for (unsigned b = 0; b < 256; ++b) {
-        for (size_t at = 0; at < 19; ++at) {
-            std::string bytes(19, 'x');
-            bytes[at] = static_cast<char>(b);
-            std::string expected;
-            for (unsigned char c : bytes) expected += hostcore::MacRomanToUtf8(c);
-            std::string run = "kept";
-            hostcore::AppendMacRoman(run, bytes);
-            ASSERT_EQ(run, "kept" + expected) << "byte " << b << " at " << at;
+    for (size_t length : {1, 7, 8, 9, 15, 16, 17, 19, 24, 31, 33, 40}) {
+        for (unsigned b = 0; b < 256; ++b) {
+            for (size_t at = 0; at < length; ++at) {
+                std::string bytes(length, 'x');
+                bytes[at] = static_cast<char>(b);
+                std::string expected;
+                for (unsigned char c : bytes) expected += hostcore::MacRomanToUtf8(c);
+                std::string run = "kept";
+                hostcore::AppendMacRoman(run, bytes);
+                ASSERT_EQ(run, "kept" + expected) << "byte " << b << " at " << at << " of " << length;
+            }
         }
     }
 }
