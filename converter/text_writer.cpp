@@ -40,9 +40,30 @@ void TextWriter::Write(std::string_view utf8) {
     switch (place_) {
         case BlockPlace::kNowhere: return;
         case BlockPlace::kOut: Emit(utf8); break;
-        case BlockPlace::kAfter: after_.Append(utf8); break;
+        case BlockPlace::kAfter:
+            behind_.append(utf8);
+            BoundBehind();
+            break;
     }
     written_ += utf8.size();
+}
+
+void TextWriter::BoundBehind() {
+    if (behind_.size() <= kParagraphBound) return;
+    spilled_.Append(behind_);
+    behind_.clear();
+}
+
+// The blocks behind the line, after it.
+void TextWriter::EmitBehind() {
+    if (!spilled_.empty()) {
+        spilled_.ForEach([&](std::string_view piece) { Emit(piece); });
+        spilled_.Clear();
+    }
+    if (!behind_.empty()) {
+        Emit(behind_);
+        behind_.clear();
+    }
 }
 
 // "[header]\n", "[/note 12]\n".
@@ -96,10 +117,13 @@ void TextWriter::Text(std::string_view bytes) {
             return;
         }
         case BlockPlace::kAfter:
-            scratch_.clear();
-            hostcore::AppendMacRoman(scratch_, bytes);
-            Write(scratch_);
+        {
+            const size_t before = behind_.size();
+            hostcore::AppendMacRoman(behind_, bytes);
+            written_ += behind_.size() - before;
+            BoundBehind();
             return;
+        }
     }
 }
 
@@ -139,11 +163,8 @@ void TextWriter::CloseRegion() {
 }
 
 void TextWriter::EndParagraph() {
-    if (keep_) {
-        Emit("\n");
-        if (!after_.empty()) after_.ForEach([&](std::string_view piece) { Emit(piece); });
-    }
-    if (!after_.empty()) after_.Clear();
+    if (keep_) Emit("\n");
+    EmitBehind();
     lineStarted_ = false;
     ++paragraph_;
     keep_ = paragraph_ >= options_.firstParagraph && paragraph_ <= options_.lastParagraph;
@@ -182,11 +203,8 @@ void TextWriter::Call(const FilterCall &c) {
 
 void TextWriter::Finish() {
     while (!regions_.empty()) CloseRegion();
-    if (keep_) {
-        if (lineStarted_) Emit("\n");
-        after_.ForEach([&](std::string_view piece) { Emit(piece); });
-    }
-    after_.Clear();
+    if (keep_ && lineStarted_) Emit("\n");
+    EmitBehind();
     lineStarted_ = false;
 }
 

@@ -57,9 +57,12 @@ private:
     enum class BlockPlace : uint8_t {
         kNowhere,  // headers, footers and notes left out, or a paragraph not kept
         kOut,      // before the line: straight into the output
-        kAfter,    // behind the line: after_
+        kAfter,    // behind the line: behind_
     };
     void Write(std::string_view utf8);
+    void Behind(std::string_view utf8);
+    void BoundBehind();
+    void EmitBehind();
     void WriteLabel(const TextRegion &region, bool closing);
     void Add(std::string_view utf8);
     void OpenRegion(uint8_t kind);
@@ -75,8 +78,10 @@ private:
     BlockPlace place_ = BlockPlace::kNowhere;  // while a region is open
     uint64_t written_ = 0;      // bytes of the open regions' blocks so far
     uint64_t lineStart_ = 0;    // ... where the innermost one's line begins
-    SpillBuffer after_;         // blocks behind the line
-    std::string scratch_;
+    // The blocks behind the line: the latest bytes in behind_, which moves
+    // into spilled_ whenever it grows past kParagraphBound.
+    std::string behind_;
+    SpillBuffer spilled_;
 };
 
 }  // namespace macwp::converter

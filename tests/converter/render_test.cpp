@@ -169,6 +169,48 @@ TEST(TextRender, SliceIsTheStretchOfTheWhole) {
     EXPECT_EQ(RenderText(tail, mid), "p3[5]\n[note 5]\nn\n[/note 5]\np4\n");
 }
 
+// Blocks past the bound that holds them in memory, nested, before and
+// behind the line, come whole and in place, streamed out in pieces.
+TEST(TextRender, BlocksPastTheBoundComeWhole) {
+    const std::string big(kParagraphBound + 1000, 'x');
+    const std::string bigger(2 * kParagraphBound + 77, 'y');
+    auto start = [](uint8_t kind) {
+        FilterCall c = MakeCall(KF_RTN_REGION_START, {KF_REGION_TAG, 100, 0});
+        c.regionKind = kind;
+        return c;
+    };
+    const FilterCall end = MakeCall(KF_RTN_REGION_END, {KF_REGION_TAG, 0xFFFFFFFFu});
+    FilterCall para = MakeCall(KF_RTN_BREAK, {1, 0});
+    para.mainText = true;
+    TextWriter w;
+    std::string drained;
+    size_t pieces = 0;
+    w.drain = [&](std::string &out) {
+        drained += out;
+        out.clear();
+        ++pieces;
+    };
+    w.Call(start(KF_REGION_KIND_HEADER));
+    w.Text(big);
+    w.Call(end);
+    w.Text("line");
+    w.Call(start(KF_REGION_KIND_NOTE));
+    w.Text(bigger);
+    w.Call(start(KF_REGION_KIND_FOOTER));
+    w.Text(big);
+    w.Call(end);
+    w.Text("z");
+    w.Call(end);
+    w.Text(" more");
+    w.Call(para);
+    w.Text("next");
+    w.Finish();
+    drained += w.out;
+    EXPECT_EQ(drained, "[header]\n" + big + "\n[/header]\nline[1] more\n[note 1]\n" + bigger + "\n[footer]\n" + big +
+                           "\n[/footer]\nz\n[/note 1]\nnext\n");
+    EXPECT_GE(pieces, 3u);
+}
+
 TEST(TextRender, SurvivesUnbalancedRegions) {
     Seq s;
     s.End().End().Start(kUnknownRegion).Start(KF_REGION_KIND_NOTE).Text("x").EndOfData();
