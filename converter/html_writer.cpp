@@ -618,7 +618,8 @@ HtmlWriter::HtmlFrame &HtmlWriter::PushFrame() {
 // A header goes just before the paragraph it is defined in, a footer to
 // the end of the page, a note to the list after the body; a region of no
 // known kind stays where it is defined.  The frame stays for the next
-// region, with its memory.
+// region, with its memory, but no more of it than a region of common size
+// needs, so that deep regions leave little behind.
 void HtmlWriter::CloseRegion() {
     HtmlFrame &f = Top();
     if (f.para.any) WriteParagraph(f);
@@ -626,7 +627,13 @@ void HtmlWriter::CloseRegion() {
     para_ = f.savedPara;
     collectingTabs_ = false;
     --open_;
-    if (options_.bodyOnly) return;  // neither notes nor sections are written
+    if (!options_.bodyOnly) WriteRegion(f);  // neither notes nor sections in the body alone
+    f.body.Clear();
+    if (f.body.memoryCapacity() > kKeptFrameBytes) f.body = SpillBuffer();
+    if (f.para.content.memoryCapacity() > kKeptFrameBytes) f.para.content = SpillBuffer();
+}
+
+void HtmlWriter::WriteRegion(HtmlFrame &f) {
     if (f.kind == KF_REGION_KIND_NOTE) {
         // The back link ends the note's last paragraph.
         notes_.AppendWith([&](HeldBytes &tail) {
@@ -653,17 +660,16 @@ void HtmlWriter::CloseRegion() {
         open = "<div class=\"page-footer\">\n";
         close = "</div>\n";
     }
-    SpillBuffer &to = f.kind == KF_REGION_KIND_FOOTER ? footers_ : deferred_;
     if (f.kind != KF_REGION_KIND_FOOTER && open_ == 1 && (f.kind == KF_REGION_KIND_HEADER || !Main().para.any)) {
         Emit(open);
         f.body.ForEach([&](std::string_view piece) { Emit(piece); });
         Emit(close);
-    } else {
-        to.Append(open);
-        to.Append(f.body);
-        to.Append(close);
+        return;
     }
-    f.body.Clear();
+    SpillBuffer &to = f.kind == KF_REGION_KIND_FOOTER ? footers_ : deferred_;
+    to.Append(open);
+    to.Append(f.body);
+    to.Append(close);
 }
 
 void HtmlWriter::Call(const FilterCall &c) {

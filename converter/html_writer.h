@@ -127,6 +127,11 @@ private:
     void WriteTabbedParagraph(HtmlFrame &f, const std::string &style, int64_t x0);
     void EndParagraph(HtmlFrame &f, bool final);
     void CloseRegion();
+    // The closed region's markup where it goes: the notes' list, the
+    // footers, the page or the sections deferred to the paragraph's end.
+    void WriteRegion(HtmlFrame &f);
+    // What a closed region's frame keeps of the memory its buffers took.
+    static constexpr size_t kKeptFrameBytes = 64 * 1024;
     void Put(HtmlFrame &f, std::string_view html);
     void Put(HtmlFrame &f, SpillBuffer &html);
 

@@ -101,6 +101,8 @@ public:
     // Moves the whole of `other` to the end of this buffer.
     void Append(SpillBuffer &other);
     uint64_t size() const { return size_; }
+    // The memory kept for the bytes not in the file, however many are held.
+    size_t memoryCapacity() const { return memory_.capacity(); }
     bool empty() const { return size_ == 0; }
     // Calls `piece(std::string_view)` for the bytes in order.
     template <typename Piece>

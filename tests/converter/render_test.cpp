@@ -374,6 +374,40 @@ TEST(HtmlRender, RegionsGiveBackTheFormattingTheyChange) {
     EXPECT_EQ(plain.find("class=\"page-"), std::string::npos);
 }
 
+// A region's frame is kept for the next region: whatever the one before
+// left (an open run, cells, a note's last paragraph waiting for its end,
+// a body past what a frame keeps), the next starts afresh.
+TEST(HtmlRender, ARegionStartsAfreshWhateverTheOneBeforeLeft) {
+    const std::string big(100000, 'w');
+    struct Case {
+        const char *what;
+        Seq before;
+        std::string n;  // the next note's number
+    };
+    const Case cases[] = {
+        {"open run and cells", Seq().Start(KF_REGION_KIND_NOTE).Attr(2, true).Text("x").Add(SpecialItem(1)).Text("y").End(), "2"},
+        {"two paragraphs", Seq().Start(KF_REGION_KIND_NOTE).Text("p").RegionBreak().Text("q").RegionBreak().End(), "2"},
+        {"a large header", Seq().Start(KF_REGION_KIND_HEADER).Text(big).RegionBreak().Text(big).End(), "1"},
+        {"a large note", Seq().Start(KF_REGION_KIND_NOTE).Text(big).End(), "2"},
+    };
+    for (const auto &[what, before, n] : cases) {
+        Seq s = before;
+        s.Start(KF_REGION_KIND_NOTE).Text("z").End().Text("t").Para().EndOfData();
+        const std::string page = RenderHtml(s.events);
+        const size_t last = page.rfind("<li id=");
+        ASSERT_NE(last, std::string::npos) << what;
+        EXPECT_EQ(page.substr(last, page.find("</li>", last) - last),
+                  "<li id=\"note-" + n + "\">\n<p style=\"text-align:left;\">z <a href=\"#note-ref-" + n +
+                      "\" role=\"doc-backlink\" aria-label=\"Back to reference " + n + "\">\u21A9</a></p>\n")
+            << what;
+        if (std::string_view(what) == "a large header") {
+            EXPECT_NE(page.find("<p style=\"text-align:left;\">" + big + "</p>\n<p style=\"text-align:left;\">" + big +
+                                "</p>\n</div>\n"),
+                      std::string::npos);
+        }
+    }
+}
+
 TEST(HtmlRender, EmptyDocumentIsAnEmptyPage) {
     std::string page = RenderHtml(Script{});
     EXPECT_EQ(Body(page), "");
