@@ -244,6 +244,7 @@ void HtmlWriter::MakeAttributesPiece(uint32_t attrs, Piece &piece) {
         piece.open += ">";
         piece.close.insert(0, "</" + std::string(a.element) + ">");
     }
+    piece.closeInSpan = piece.close + "</span>";
 }
 
 void HtmlWriter::MakeFontPiece(uint32_t font, Piece &piece) {
@@ -274,17 +275,17 @@ const HtmlWriter::Piece &HtmlWriter::StylePiece(const CharFormat &format) {
         piece.open += font.open;
         piece.open += size.open;
         piece.open += "\">";
-        piece.close = "</span>";
     });
 }
 
+// The end tags of the run open in `p`, appended to `markup`.
+void HtmlWriter::AppendRunEnd(const Paragraph &p, HeldBytes &markup) {
+    const Piece &attrs = AttributesPiece(p.run.attrs);
+    markup += p.runInSpan ? attrs.closeInSpan : attrs.close;
+}
+
 void HtmlWriter::CloseRun(Paragraph &p) {
-    if (p.runOpen) {
-        p.content.AppendWith([&](HeldBytes &tail) {
-            tail += AttributesPiece(p.run.attrs).close;
-            tail += StylePiece(p.run).close;
-        });
-    }
+    if (p.runOpen) p.content.AppendWith([&](HeldBytes &tail) { AppendRunEnd(p, tail); });
     p.runOpen = false;
 }
 
@@ -293,10 +294,7 @@ void HtmlWriter::CloseRun(Paragraph &p) {
 void HtmlWriter::RunTags(Paragraph &p, HeldBytes &markup) {
     const CharFormat plain{};
     if (p.runOpen && p.run == chars_) return;
-    if (p.runOpen) {
-        markup += AttributesPiece(p.run.attrs).close;
-        markup += StylePiece(p.run).close;
-    }
+    if (p.runOpen) AppendRunEnd(p, markup);
     p.runOpen = false;
     p.run = chars_;
     if (chars_ == plain) return;
@@ -306,6 +304,7 @@ void HtmlWriter::RunTags(Paragraph &p, HeldBytes &markup) {
     markup += style.open;
     markup += attrs.open;
     p.runOpen = true;
+    p.runInSpan = !style.open.empty();
 }
 
 void HtmlWriter::OpenRun(Paragraph &p) {

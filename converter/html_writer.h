@@ -81,6 +81,7 @@ private:
         std::vector<uint64_t> decimalAt{kNowhere};  // each cell's first decimal character
         bool any = false;                     // anything at all came
         bool runOpen = false;
+        bool runInSpan = false;  // the open run is in a font-and-size <span>
         CharFormat run;  // the open run's format, whose pieces hold its end tags
     };
     struct HtmlFrame {
@@ -108,7 +109,8 @@ private:
         bool valid = false;
         std::string open;   // attributes: their opening tags; font and size: the <span> with their
                             // declarations; font alone, size alone: the declaration, escaped
-        std::string close;  // attributes: their end tags; font and size: "</span>" when there is a <span>
+        std::string close;        // attributes: their end tags
+        std::string closeInSpan;  // attributes: their end tags and the font-and-size <span>'s
     };
     template <typename Make>
     static Piece &PieceFor(std::vector<Piece> &slots, uint32_t bits, uint32_t key, Make make);
@@ -117,6 +119,7 @@ private:
     static void MakeSizePiece(uint32_t size, Piece &piece);
     const Piece &AttributesPiece(uint32_t attrs);
     const Piece &StylePiece(const CharFormat &format);
+    void AppendRunEnd(const Paragraph &p, HeldBytes &markup);
     void CloseRun(Paragraph &p);
     // The paragraph's style attribute's value, in `style`: from the format
     // in force, with `align` for its alignment and `x0` its first line's
