@@ -216,9 +216,9 @@ void HtmlWriter::Put(HtmlFrame &f, SpillBuffer &html) {
 }
 
 // The piece for `key` from its slot, made when the slot holds another.
-template <typename Make>
-HtmlWriter::Piece &HtmlWriter::PieceFor(std::vector<Piece> &slots, uint32_t bits, uint32_t key, Make make) {
-    Piece &piece = slots[(key * 0x9E3779B1u) >> (32 - bits)];
+template <typename Slot, typename Make>
+Slot &HtmlWriter::PieceFor(std::vector<Slot> &slots, uint32_t bits, uint32_t key, Make make) {
+    Slot &piece = slots[(key * 0x9E3779B1u) >> (32 - bits)];
     if (!piece.valid || piece.key != key) {
         make(key, piece);
         piece.key = key;
@@ -234,7 +234,7 @@ HtmlWriter::Piece &HtmlWriter::PieceFor(std::vector<Piece> &slots, uint32_t bits
 // declarations are escaped each on its own, as all of them are ASCII.  A
 // run's end tags are its pieces' too, looked up again at its end (a slot
 // may have been taken by another format in between, by a region's text).
-void HtmlWriter::MakeAttributesPiece(uint32_t attrs, Piece &piece) {
+void HtmlWriter::MakeAttributesPiece(uint32_t attrs, AttributesPiece &piece) {
     piece.open.clear();
     piece.close.clear();
     for (const AttributeMeaning &a : kAttributes) {
@@ -257,7 +257,7 @@ void HtmlWriter::MakeSizePiece(uint32_t size, Piece &piece) {
         size != kDefaultFontSize && size != 0 ? EscapeHtml("font-size:" + Pt(10 * int64_t{size}) + ";") : std::string();
 }
 
-const HtmlWriter::Piece &HtmlWriter::AttributesPiece(uint32_t attrs) {
+const HtmlWriter::AttributesPiece &HtmlWriter::AttributesPieceFor(uint32_t attrs) {
     return PieceFor(attributePieces_, kPieceSlotBits, attrs, &MakeAttributesPiece);
 }
 
@@ -269,7 +269,6 @@ const HtmlWriter::Piece &HtmlWriter::StylePiece(const CharFormat &format) {
         const Piece &font = PieceFor(fontPieces_, kPieceSlotBits, fontAndSize >> 16, &MakeFontPiece);
         const Piece &size = PieceFor(sizePieces_, kPieceSlotBits, fontAndSize & 0xFFFF, &MakeSizePiece);
         piece.open.clear();
-        piece.close.clear();
         if (font.open.empty() && size.open.empty()) return;
         piece.open += "<span style=\"";
         piece.open += font.open;
@@ -280,7 +279,7 @@ const HtmlWriter::Piece &HtmlWriter::StylePiece(const CharFormat &format) {
 
 // The end tags of the run open in `p`, appended to `markup`.
 void HtmlWriter::AppendRunEnd(const Paragraph &p, HeldBytes &markup) {
-    const Piece &attrs = AttributesPiece(p.run.attrs);
+    const AttributesPiece &attrs = AttributesPieceFor(p.run.attrs);
     markup += p.runInSpan ? attrs.closeInSpan : attrs.close;
 }
 
@@ -299,7 +298,7 @@ void HtmlWriter::RunTags(Paragraph &p, HeldBytes &markup) {
     p.run = chars_;
     if (chars_ == plain) return;
     const Piece &style = StylePiece(chars_);
-    const Piece &attrs = AttributesPiece(chars_.attrs);
+    const AttributesPiece &attrs = AttributesPieceFor(chars_.attrs);
     if (style.open.empty() && attrs.open.empty()) return;  // attributes without a meaning only
     markup += style.open;
     markup += attrs.open;

@@ -103,21 +103,28 @@ private:
     void AppendText(Paragraph &p, std::string_view bytes);
     void OpenRun(Paragraph &p);
     void RunTags(Paragraph &p, HeldBytes &markup);
-    // A piece of a run's tags, kept in a slot by its key.
+    // A piece of a run's tags, kept in a slot by its key: the font and
+    // size together, their <span>; the font alone, the size alone, its
+    // declaration, escaped.
     struct Piece {
         uint32_t key = 0;
         bool valid = false;
-        std::string open;   // attributes: their opening tags; font and size: the <span> with their
-                            // declarations; font alone, size alone: the declaration, escaped
-        std::string close;        // attributes: their end tags
-        std::string closeInSpan;  // attributes: their end tags and the font-and-size <span>'s
+        std::string open;
     };
-    template <typename Make>
-    static Piece &PieceFor(std::vector<Piece> &slots, uint32_t bits, uint32_t key, Make make);
-    static void MakeAttributesPiece(uint32_t attrs, Piece &piece);
+    // An attribute set's piece.
+    struct AttributesPiece {
+        uint32_t key = 0;
+        bool valid = false;
+        std::string open;         // the opening tags
+        std::string close;        // the end tags
+        std::string closeInSpan;  // the end tags and the font-and-size <span>'s
+    };
+    template <typename Slot, typename Make>
+    static Slot &PieceFor(std::vector<Slot> &slots, uint32_t bits, uint32_t key, Make make);
+    static void MakeAttributesPiece(uint32_t attrs, AttributesPiece &piece);
     static void MakeFontPiece(uint32_t font, Piece &piece);
     static void MakeSizePiece(uint32_t size, Piece &piece);
-    const Piece &AttributesPiece(uint32_t attrs);
+    const AttributesPiece &AttributesPieceFor(uint32_t attrs);
     const Piece &StylePiece(const CharFormat &format);
     void AppendRunEnd(const Paragraph &p, HeldBytes &markup);
     void CloseRun(Paragraph &p);
@@ -156,7 +163,7 @@ private:
     // last key that hashed to it).
     static constexpr uint32_t kPieceSlotBits = 8;
     static constexpr uint32_t kStyleSlotBits = 10;
-    std::vector<Piece> attributePieces_ = std::vector<Piece>(size_t{1} << kPieceSlotBits);
+    std::vector<AttributesPiece> attributePieces_ = std::vector<AttributesPiece>(size_t{1} << kPieceSlotBits);
     std::vector<Piece> stylePieces_ = std::vector<Piece>(size_t{1} << kStyleSlotBits);
     std::vector<Piece> fontPieces_ = std::vector<Piece>(size_t{1} << kPieceSlotBits);
     std::vector<Piece> sizePieces_ = std::vector<Piece>(size_t{1} << kPieceSlotBits);
