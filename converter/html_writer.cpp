@@ -232,8 +232,9 @@ Slot &HtmlWriter::PieceFor(std::vector<Slot> &slots, uint32_t bits, uint32_t key
 // kept for each attribute set and each font and size, as dense formatting
 // changes the format before nearly every word among few formats; the style
 // declarations are escaped each on its own, as all of them are ASCII.  A
-// run's end tags are its pieces' too, looked up again at its end (a slot
-// may have been taken by another format in between, by a region's text).
+// run's end tags are its attribute set's piece, looked up again at its end
+// (the slot may have been taken by another set in between, by a region's
+// text), with the <span>'s end tag when the run opened one.
 void HtmlWriter::MakeAttributesPiece(uint32_t attrs, AttributesPiece &piece) {
     piece.open.clear();
     piece.close.clear();
