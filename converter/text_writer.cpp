@@ -60,7 +60,7 @@ void TextWriter::EmitBehind() {
         spilled_.ForEach([&](std::string_view piece) { Emit(piece); });
         spilled_.Clear();
     }
-    if (!behind_.empty()) {
+    if (behind_.size() != 0) {
         Emit(behind_);
         behind_.clear();
     }
@@ -68,14 +68,15 @@ void TextWriter::EmitBehind() {
 
 // "[header]\n", "[/note 12]\n".
 void TextWriter::WriteLabel(const TextRegion &region, bool closing) {
+    using namespace std::string_view_literals;
     switch (region.kind) {
-        case KF_REGION_KIND_HEADER: Write(closing ? "[/header]\n" : "[header]\n"); return;
-        case KF_REGION_KIND_FOOTER: Write(closing ? "[/footer]\n" : "[footer]\n"); return;
+        case KF_REGION_KIND_HEADER: Write(closing ? "[/header]\n"sv : "[header]\n"sv); return;
+        case KF_REGION_KIND_FOOTER: Write(closing ? "[/footer]\n"sv : "[footer]\n"sv); return;
         case KF_REGION_KIND_NOTE: break;
-        default: Write(closing ? "[/region]\n" : "[region]\n"); return;
+        default: Write(closing ? "[/region]\n"sv : "[region]\n"sv); return;
     }
     char label[32];
-    const std::string_view open = closing ? "[/note " : "[note ";
+    const std::string_view open = closing ? "[/note "sv : "[note "sv;
     std::memcpy(label, open.data(), open.size());
     char *p = std::to_chars(label + open.size(), label + sizeof label - 2, region.note).ptr;
     *p++ = ']';
@@ -119,7 +120,7 @@ void TextWriter::Text(std::string_view bytes) {
         case BlockPlace::kAfter:
         {
             const size_t before = behind_.size();
-            hostcore::AppendMacRoman(behind_, bytes);
+            hostcore::AppendMacRomanTo(behind_, bytes);
             written_ += behind_.size() - before;
             BoundBehind();
             return;

@@ -80,7 +80,7 @@ private:
     uint64_t lineStart_ = 0;    // ... where the innermost one's line begins
     // The blocks behind the line: the latest bytes in behind_, which moves
     // into spilled_ whenever it grows past kParagraphBound.
-    std::string behind_;
+    HeldBytes behind_;
     SpillBuffer spilled_;
 };
 

@@ -10,6 +10,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace macwp::hostcore {
 
 const MacRomanEntry kMacRomanUtf8[256] = {
@@ -280,10 +284,10 @@ std::string_view MacRomanToUtf8(uint32_t code) {
 namespace {
 
 // The top bit of each byte of `word` that is not printable ASCII (0x20 to
-// 0x7E), whose bytes go across as they are.  A byte's top bit is set in
-// `word` itself when it is 0x80 or above, in low + 0x01 when its low seven
-// bits are 0x7F, and clear in low + 0x60 when they are below 0x20; neither
-// sum carries into the next byte.
+// 0x7E).  A byte's top bit is set in `word` itself when it is 0x80 or
+// above, in low + 0x01 when its low seven bits are 0x7F, and clear in
+// low + 0x60 when they are below 0x20; neither sum carries into the next
+// byte.
 inline uint64_t NotPrintable(uint64_t word) {
     constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
     const uint64_t low = word & ~kHigh;
@@ -298,30 +302,41 @@ inline uint64_t Word(const char *p) {
 
 inline bool PrintableAscii(unsigned char b) { return b - 0x20u < 0x5Fu; }
 
+#if defined(__SSE2__)
+// A bit for each of the sixteen bytes at `p` that is not printable: below
+// 0x20 as a signed byte (0x80 and above included), or 0x7F.
+inline unsigned NotPrintable16(const char *p) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    const __m128i bad = _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)), _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)));
+    return static_cast<unsigned>(_mm_movemask_epi8(bad));
+}
+#endif
+
 }  // namespace
 
-void AppendMacRoman(std::string &out, std::string_view bytes) {
-    const char *p = bytes.data();
-    const size_t n = bytes.size();
-    size_t i = 0;
-    while (i < n) {
-        // Plain ASCII text goes across in one piece, found sixteen and then
-        // eight bytes at a time; fewer than eight left of a run of eight or
-        // more are looked at as the run's last word, which overlaps bytes
-        // already found printable.
-        size_t j = i;
-        while (j + 16 <= n && (NotPrintable(Word(p + j)) | NotPrintable(Word(p + j + 8))) == 0) j += 16;
-        if (j + 8 <= n && NotPrintable(Word(p + j)) == 0) j += 8;
-        if (j + 8 > n && j < n && n >= 8 && NotPrintable(Word(p + n - 8)) == 0) j = n;
-        while (j < n && PrintableAscii(static_cast<unsigned char>(p[j]))) ++j;
-        if (j > i) {
-            out.append(p + i, j - i);
-            i = j;
-            if (i == n) break;
-        }
-        const MacRomanEntry &e = kMacRomanUtf8[static_cast<unsigned char>(p[i++])];
-        out.append(reinterpret_cast<const char *>(e.bytes), e.length);
+// Sixteen bytes at a time where the processor compares them so, else eight
+// in a word; the rest of a run at least that long is looked at as the run's
+// last sixteen or eight bytes, which overlap bytes already found printable.
+size_t PrintableEnd(const char *p, size_t from, size_t n) {
+    size_t j = from;
+#if defined(__SSE2__)
+    for (; j + 16 <= n; j += 16) {
+        if (const unsigned bad = NotPrintable16(p + j)) return j + static_cast<size_t>(__builtin_ctz(bad));
     }
+    if (j < n && n >= 16) {
+        // j is past n - 16: the bits below it are bytes already looked at.
+        const unsigned bad = NotPrintable16(p + n - 16) >> (j - (n - 16));
+        return bad == 0 ? n : j + static_cast<size_t>(__builtin_ctz(bad));
+    }
+#endif
+    for (; j + 8 <= n; j += 8) {
+        if (NotPrintable(Word(p + j)) != 0) break;
+    }
+    if (j + 8 > n && j < n && n >= 8 && NotPrintable(Word(p + n - 8)) == 0) return n;
+    while (j < n && PrintableAscii(static_cast<unsigned char>(p[j]))) ++j;
+    return j;
 }
+
+void AppendMacRoman(std::string &out, std::string_view bytes) { AppendMacRomanTo(out, bytes); }
 
 }  // namespace macwp::hostcore
