@@ -35,6 +35,9 @@
 #else
 #include <unistd.h>
 #endif
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "batch.h"
 #include "conversion.h"
@@ -364,6 +367,12 @@ int Main(int argc, char **argv) {
         if (*identify) return IdentifyCommand(*filter, files, json);
 
         if (*convert) {
+#if defined(__GLIBC__)
+            // Every document takes and frees much the same memory (a zip
+            // writer's buffers): the heap keeps what is freed for the next
+            // one instead of giving it back and faulting it in again.
+            mallopt(M_TRIM_THRESHOLD, 32 << 20);
+#endif
             BatchOptions o;
             o.format = FormatNamed(to).value_or(Format::kText);
             o.jobs = jobs;
