@@ -15,7 +15,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <mutex>
@@ -23,6 +25,11 @@
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
+
+#if !defined(_WIN32)
+#include <dirent.h>
+#include <sys/stat.h>
+#endif
 
 #include "conversion.h"
 #include "document_source.h"
@@ -148,10 +155,13 @@ bool Within(const fs::path &p, const fs::path &folder) {
 bool PathBefore(const NativePath &a, const NativePath &b, size_t from) {
     using Unsigned = std::make_unsigned_t<fs::path::value_type>;
     auto key = [](fs::path::value_type c) { return IsSeparator(c) ? Unsigned(0) : static_cast<Unsigned>(c); };
-    size_t n = std::min(a.size(), b.size());
+    const size_t n = std::min(a.size(), b.size());
     for (size_t i = from; i < n; ++i) {
+        i = static_cast<size_t>(std::mismatch(a.begin() + static_cast<std::ptrdiff_t>(i), a.begin() + static_cast<std::ptrdiff_t>(n),
+                                              b.begin() + static_cast<std::ptrdiff_t>(i)).first - a.begin());
+        if (i == n) break;
         Unsigned x = key(a[i]), y = key(b[i]);
-        if (x != y) return x < y;
+        if (x != y) return x < y;  // else two spellings of the separator
     }
     return a.size() < b.size();
 }
@@ -179,6 +189,88 @@ std::string OverwritesAnInput(const Job &j) {
 std::string AlsoTheOutputOf(const Job &j, const std::string &other) {
     return "its output " + NativeToUtf8(j.output) + " is also the output of " + other +
            "; convert the two into different output folders (-o) or rename one";
+}
+
+// What a folder's listing says an entry is.
+enum class EntryType { kFile, kFolder, kLink, kOther };
+
+// Lists `dir` and, depth first, the folders below it that `visit` takes:
+// visit(path, type) for each entry (the path spelt as `prefix`, which is
+// PrefixOf(dir), then the names), true for a folder to be listed too.  The
+// type comes from the listing; only where it gives none is the entry
+// looked at.  A folder below `dir` that cannot be read is passed over with
+// a note; false, with `ec`, when `dir` itself cannot be read.
+template <typename Visit>
+bool Walk(const fs::path &dir, const NativePath &prefix, Visit &&visit, std::vector<std::string> &notes,
+          std::error_code &ec) {
+#if defined(_WIN32)
+    (void)prefix;  // the walk spells the paths so itself
+    fs::recursive_directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec), end;
+    if (ec) return false;
+    for (; it != end; it.increment(ec)) {
+        if (ec) {
+            notes.push_back("macwp: " + PathToUtf8(dir) + ": cannot be read below: " + ec.message() + ": passed over");
+            ec.clear();
+            break;
+        }
+        std::error_code e2;
+        EntryType type = it->is_symlink(e2)        ? EntryType::kLink
+                         : it->is_directory(e2)    ? EntryType::kFolder
+                         : it->is_regular_file(e2) ? EntryType::kFile
+                                                   : EntryType::kOther;
+        if (!visit(it->path().native(), type) && type == EntryType::kFolder) it.disable_recursion_pending();
+    }
+    return true;
+#else
+    std::vector<NativePath> folders{prefix};
+    for (bool first = true; !folders.empty(); first = false) {
+        NativePath folder = std::move(folders.back());
+        folders.pop_back();
+        DIR *listing = ::opendir(first ? dir.c_str() : folder.c_str());
+        if (listing == nullptr) {
+            if (first) {
+                ec.assign(errno, std::generic_category());
+                return false;
+            }
+            folder.pop_back();  // the separator
+            notes.push_back("macwp: " + folder + ": cannot be read: " + std::strerror(errno) + ": passed over");
+            continue;
+        }
+        const size_t base = folder.size();
+        for (;;) {
+            errno = 0;
+            const dirent *entry = ::readdir(listing);
+            if (entry == nullptr) break;
+            const char *name = entry->d_name;
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+            folder.resize(base);
+            folder.append(name);
+            EntryType type = EntryType::kOther;
+            switch (entry->d_type) {
+                case DT_REG: type = EntryType::kFile; break;
+                case DT_DIR: type = EntryType::kFolder; break;
+                case DT_LNK: type = EntryType::kLink; break;
+                case DT_UNKNOWN: {
+                    struct stat st {};
+                    if (::lstat(folder.c_str(), &st) != 0) break;
+                    type = S_ISREG(st.st_mode)   ? EntryType::kFile
+                           : S_ISDIR(st.st_mode) ? EntryType::kFolder
+                           : S_ISLNK(st.st_mode) ? EntryType::kLink
+                                                 : EntryType::kOther;
+                    break;
+                }
+                default: break;
+            }
+            if (visit(folder, type) && type == EntryType::kFolder) folders.push_back(folder + '/');
+        }
+        if (errno != 0) {
+            folder.resize(base - 1);
+            notes.push_back("macwp: " + folder + ": cannot be read: " + std::strerror(errno) + ": passed over");
+        }
+        ::closedir(listing);
+    }
+    return true;
+#endif
 }
 
 class Collector {
@@ -223,6 +315,7 @@ public:
         }
         // An output that is an input, or another input's output.  An output
         // that is a link is followed by the worker, which looks at it anyway.
+        plan_.outputs.reserve(plan_.jobs.size());
         for (size_t i = 0; i < plan_.jobs.size(); ++i) {
             Job &j = plan_.jobs[i];
             if (!j.problem.empty()) continue;
@@ -336,41 +429,35 @@ private:
             bool link;
         };
         std::vector<Found> found;
-        fs::recursive_directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec), end;
-        if (ec) {
+        const size_t from = dirPrefix.size();
+        auto visit = [&](const NativePath &path, EntryType type) {
+            size_t slash = path.size();
+            while (slash > from && !IsSeparator(path[slash - 1])) --slash;
+            const fs::path::value_type *name = path.c_str() + slash;
+            bool inOutput = false;
+            if (type == EntryType::kLink)
+                inOutput = Within(Resolved(fs::path(path)), outDir_);
+            else if (outBelow)
+                inOutput = Within(fs::path(resolvedPrefix + path.substr(from)), outDir_);
+            if ((name[0] == '.' && name[1] != 0) || inOutput) return false;  // hidden, or the output folder
+            if (type == EntryType::kFolder) return true;
+            if (!Wanted(path.substr(slash))) return false;
+            std::error_code e2;
+            if (type == EntryType::kLink ? !fs::is_regular_file(fs::status(fs::path(path), e2)) : type != EntryType::kFile) {
+                notes.push_back("macwp: " + NativeToUtf8(path) + ": not a regular file (a pipe or a device): passed over");
+                return false;
+            }
+            found.push_back(Found{path, type == EntryType::kLink});
+            return false;
+        };
+        if (!Walk(dir, dirPrefix, visit, notes, ec)) {
             Refuse(input, "cannot be read: " + ec.message());
             return;
         }
-        for (; it != end; it.increment(ec)) {
-            if (ec) break;
-            const fs::directory_entry &entry = *it;
-            const NativePath &path = entry.path().native();
-            if (path.compare(0, dirPrefix.size(), dirPrefix) != 0) continue;  // not below `dir` as spelt
-            size_t slash = path.size();
-            while (slash > dirPrefix.size() && !IsSeparator(path[slash - 1])) --slash;
-            const fs::path::value_type *name = path.c_str() + slash;
-            std::error_code e2;
-            const bool link = entry.is_symlink(e2);
-            const bool directory = !link && entry.is_directory(e2);
-            bool inOutput = false;
-            if (link)
-                inOutput = Within(Resolved(entry.path()), outDir_);
-            else if (outBelow)
-                inOutput = Within(fs::path(resolvedPrefix + path.substr(dirPrefix.size())), outDir_);
-            if ((name[0] == '.' && name[1] != 0) || inOutput) {  // hidden, or the output folder
-                if (directory) it.disable_recursion_pending();
-                continue;
-            }
-            if (directory || !Wanted(path.substr(slash))) continue;
-            if (link ? !fs::is_regular_file(entry.status(e2)) : !entry.is_regular_file(e2)) {
-                notes.push_back("macwp: " + NativeToUtf8(path) + ": not a regular file (a pipe or a device): passed over");
-                continue;
-            }
-            found.push_back(Found{path, link});
-        }
-        const size_t from = dirPrefix.size();
         std::sort(found.begin(), found.end(),
                   [from](const Found &a, const Found &b) { return PathBefore(a.path, b.path, from); });
+        plan_.jobs.reserve(plan_.jobs.size() + found.size());
+        plan_.inputs.reserve(plan_.inputs.size() + found.size());
         for (const auto &[path, link] : found) {
             size_t slash = path.size();
             while (slash > from && !IsSeparator(path[slash - 1])) --slash;
@@ -381,7 +468,13 @@ private:
             size_t dot = name.find_last_of('.');
             if (dot != NativePath::npos && dot != 0) name.resize(dot);
             name.append(ext_.native());
-            NativePath resolved = link ? Resolved(fs::path(path)).native() : resolvedPrefix + path.substr(from);
+            NativePath resolved;
+            if (link) {
+                resolved = Resolved(fs::path(path)).native();
+            } else {
+                resolved.reserve(resolvedPrefix.size() + path.size() - from);
+                resolved.append(resolvedPrefix).append(path, from);
+            }
             Add(NativeToUtf8(path), std::move(resolved), below, name, options_.all);
         }
     }
