@@ -21,6 +21,7 @@
 #include <deque>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <unordered_map>
@@ -50,6 +51,9 @@ std::string CountOf(size_t n, const char *one, const char *many) {
 namespace {
 
 using NativePath = fs::path::string_type;
+
+// The largest document a worker reads whole (into a buffer it keeps).
+constexpr uint64_t kReadWhole = 1 << 20;
 
 std::string NativeToUtf8(const NativePath &p) {
 #if defined(_WIN32)
@@ -552,7 +556,8 @@ BatchSummary ConvertBatch(const hostcore::FilterEntries &filter, const std::vect
     };
 
     enum Outcome { kConverted, kSkipped, kDamaged, kFailed, kPassedOver };
-    auto convert = [&](size_t index, std::vector<std::string> &messages) -> Outcome {
+    // `bytes`: the worker's buffer for a document read whole.
+    auto convert = [&](size_t index, std::vector<std::string> &messages, std::vector<uint8_t> &bytes) -> Outcome {
         const Job &job = jobs[index];
         if (!job.problem.empty()) {
             messages.push_back("macwp: " + job.input + ": " + job.problem);
@@ -586,7 +591,19 @@ BatchSummary ConvertBatch(const hostcore::FilterEntries &filter, const std::vect
             existing = options.force ? Existing::kReplace : Existing::kKeep;
         }
         try {
-            hostcore::FileSource source(job.input);
+            hostcore::FileSource file(job.input);
+            // A small document is read in one call and decoded from memory;
+            // a larger one (or one that reads short) as the filter asks.
+            hostcore::DocumentSource *source = &file;
+            std::optional<hostcore::MemorySource> whole;
+            if (file.size() <= kReadWhole) {
+                const auto size = static_cast<uint32_t>(file.size());
+                if (bytes.size() < size) bytes.resize(size);
+                if (file.Peek(0, bytes.data(), size) == size) {
+                    whole.emplace(std::span<const uint8_t>(bytes.data(), size), job.input);
+                    source = &*whole;
+                }
+            }
             std::unique_ptr<DocumentWriter> writer = MakeWriter(
                 options.format, {.bodyOnly = options.bodyOnly, .title = PathToUtf8(PathFromUtf8(job.input).filename())});
             OutputFolder &folder = plan.folders[job.folder];
@@ -599,7 +616,7 @@ BatchSummary ConvertBatch(const hostcore::FilterEntries &filter, const std::vect
             OutputFile out(PathToUtf8(output), existing);
             DecodeOptions decode;
             decode.strict = options.strict;
-            DecodeResult r = DecodeDocument(filter, source, writer.get(), decode,
+            DecodeResult r = DecodeDocument(filter, *source, writer.get(), decode,
                                             [&](std::string_view piece) { out.Write(piece); });
             for (const std::string &e : FormatErrorLines(r.errors, r.errorCount))
                 messages.push_back("macwp: " + job.input + ": " + e);
@@ -613,12 +630,13 @@ BatchSummary ConvertBatch(const hostcore::FilterEntries &filter, const std::vect
 
     auto worker = [&] {
         std::vector<std::string> messages;
+        std::vector<uint8_t> bytes;
         for (;;) {
             size_t i = next.fetch_add(1, std::memory_order_relaxed);
             if (i >= jobs.size()) return;
             if (jobs[i].dropped) continue;
             messages.clear();
-            Outcome outcome = convert(i, messages);
+            Outcome outcome = convert(i, messages, bytes);
             switch (outcome) {
                 case kConverted: converted.fetch_add(1, std::memory_order_relaxed); break;
                 case kSkipped: skipped.fetch_add(1, std::memory_order_relaxed); break;
