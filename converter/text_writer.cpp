@@ -48,8 +48,7 @@ void TextWriter::Write(std::string_view utf8) {
     written_ += utf8.size();
 }
 
-void TextWriter::BoundBehind() {
-    if (behind_.size() <= kParagraphBound) return;
+void TextWriter::SpillBehind() {
     spilled_.Append(behind_);
     behind_.clear();
 }
@@ -78,7 +77,9 @@ void TextWriter::WriteLabel(const TextRegion &region, bool closing) {
     char label[32];
     const std::string_view open = closing ? "[/note "sv : "[note "sv;
     std::memcpy(label, open.data(), open.size());
-    char *p = std::to_chars(label + open.size(), label + sizeof label - 2, region.note).ptr;
+    char *p = label + open.size();
+    std::memcpy(p, region.number, region.digits);
+    p += region.digits;
     *p++ = ']';
     *p++ = '\n';
     Write(std::string_view(label, static_cast<size_t>(p - label)));
@@ -117,8 +118,7 @@ void TextWriter::Text(std::string_view bytes) {
             if (drain && out.size() >= kDrainAt) drain(out);
             return;
         }
-        case BlockPlace::kAfter:
-        {
+        case BlockPlace::kAfter: {
             const size_t before = behind_.size();
             hostcore::AppendMacRomanTo(behind_, bytes);
             written_ += behind_.size() - before;
@@ -129,15 +129,17 @@ void TextWriter::Text(std::string_view bytes) {
 }
 
 void TextWriter::OpenRegion(uint8_t kind) {
-    TextRegion region{kind, 0};
+    TextRegion region{kind, 0, {}};
     if (kind == KF_REGION_KIND_NOTE) {
-        region.note = ++notes_;
+        const uint32_t note = ++notes_;
+        region.digits = static_cast<uint8_t>(
+            std::to_chars(region.number, region.number + sizeof region.number, note).ptr - region.number);
         if (!options_.bodyOnly) {
-            char ref[16];
+            char ref[12];
             ref[0] = '[';
-            char *p = std::to_chars(ref + 1, ref + sizeof ref - 1, region.note).ptr;
-            *p++ = ']';
-            Add(std::string_view(ref, static_cast<size_t>(p - ref)));
+            std::memcpy(ref + 1, region.number, region.digits);
+            ref[1 + region.digits] = ']';
+            Add(std::string_view(ref, region.digits + 2u));
         }
     }
     if (regions_.empty()) {

@@ -50,8 +50,9 @@ public:
 
 private:
     struct TextRegion {
-        uint8_t kind;   // KF_REGION_KIND_..., 0 unknown
-        uint32_t note;  // a note's number
+        uint8_t kind;      // KF_REGION_KIND_..., 0 unknown
+        uint8_t digits;    // a note's number, in decimal
+        char number[10];
     };
     // Where the lines of the open regions go.
     enum class BlockPlace : uint8_t {
@@ -61,7 +62,10 @@ private:
     };
     void Write(std::string_view utf8);
     void Behind(std::string_view utf8);
-    void BoundBehind();
+    void BoundBehind() {
+        if (behind_.size() > kParagraphBound) SpillBehind();
+    }
+    void SpillBehind();
     void EmitBehind();
     void WriteLabel(const TextRegion &region, bool closing);
     void Add(std::string_view utf8);
