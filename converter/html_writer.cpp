@@ -12,6 +12,10 @@
 #include "mac_roman.h"
 #include "xml_text.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace macwp::converter {
 namespace {
 
@@ -162,6 +166,39 @@ struct PlainBytes {
 };
 constexpr PlainBytes kPlainBytes;
 
+#if defined(__SSE2__)
+// A bit for each of the sixteen bytes at `p` that does not go across as it
+// is: below 0x20 as a signed byte (0x80 and above included), 0x7F, or one
+// of the five that markup escapes.
+inline unsigned NotPlain16(const char *p) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    __m128i bad = _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)), _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)));
+    for (const char c : {'&', '<', '>', '"', '\''}) bad = _mm_or_si128(bad, _mm_cmpeq_epi8(v, _mm_set1_epi8(c)));
+    return static_cast<unsigned>(_mm_movemask_epi8(bad));
+}
+#endif
+
+// Where the bytes that go across as they are, from bytes[from] on, end:
+// the first byte at or after it that does not, or n.  Sixteen bytes at a
+// time where the processor compares them so; the rest of a run at least
+// that long as the run's last sixteen bytes, which overlap bytes already
+// looked at.
+size_t PlainEnd(const char *p, size_t from, size_t n) {
+    size_t j = from;
+#if defined(__SSE2__)
+    for (; j + 16 <= n; j += 16) {
+        if (const unsigned bad = NotPlain16(p + j)) return j + static_cast<size_t>(__builtin_ctz(bad));
+    }
+    if (j < n && n >= 16) {
+        // j is past n - 16: the bits below it are bytes already looked at.
+        const unsigned bad = NotPlain16(p + n - 16) >> (j - (n - 16));
+        return bad == 0 ? n : j + static_cast<size_t>(__builtin_ctz(bad));
+    }
+#endif
+    while (j < n && kPlainBytes.plain[static_cast<unsigned char>(p[j])]) ++j;
+    return j;
+}
+
 // Mac Roman text as escaped UTF-8, appended to `out` (a std::string or
 // the HeldBytes of a paragraph).
 template <typename Out>
@@ -169,8 +206,7 @@ void AppendEscaped(Out &out, std::string_view bytes) {
     const size_t n = bytes.size();
     size_t i = 0;
     while (i < n) {
-        size_t j = i;
-        while (j < n && kPlainBytes.plain[static_cast<unsigned char>(bytes[j])]) ++j;
+        const size_t j = PlainEnd(bytes.data(), i, n);
         out += bytes.substr(i, j - i);
         if (j == n) break;
         const unsigned char b = static_cast<unsigned char>(bytes[j]);

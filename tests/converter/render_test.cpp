@@ -8,6 +8,7 @@
 
 #include "codes.h"
 #include "html_writer.h"
+#include "mac_roman.h"
 #include "text_writer.h"
 
 namespace macwp::converter {
@@ -231,6 +232,38 @@ TEST(HtmlRender, EscapesTextAndTitle) {
     std::string page = RenderHtml(s.events, {.title = "<x&y>"});
     EXPECT_NE(page.find("<title>&lt;x&amp;y&gt;</title>"), std::string::npos);
     EXPECT_EQ(Body(page), "<p style=\"text-align:left;\">a&lt;b&gt;&amp;&quot;c&#39;</p>\n");
+}
+
+// Runs of text are looked at many bytes at a time: a byte to escape or to
+// convert is found wherever it stands in a run of any length, the run's
+// last bytes included.
+TEST(HtmlRender, EveryByteOfARunIsEscapedWhereverItStands) {
+    auto byByte = [](std::string_view run) {
+        std::string out;
+        for (unsigned char b : run) {
+            switch (b) {
+                case '&': out += "&amp;"; break;
+                case '<': out += "&lt;"; break;
+                case '>': out += "&gt;"; break;
+                case '"': out += "&quot;"; break;
+                case '\'': out += "&#39;"; break;
+                default: out += hostcore::MacRomanToUtf8(b);
+            }
+        }
+        return out;
+    };
+    for (const char special : {'&', '<', '>', '"', '\'', '\x7F', '\x01', '\x8E', '\xFF'}) {
+        for (size_t length = 1; length <= 48; ++length) {
+            for (size_t at = 0; at < length; ++at) {
+                std::string run(length, 'a');
+                run[at] = special;
+                if (at + 7 < length) run[at + 7] = '~';  // the last printable byte
+                std::string out = "x";
+                AppendEscapedMacRoman(out, run);
+                ASSERT_EQ(out, "x" + byByte(run)) << int(special) << " at " << at << " of " << length;
+            }
+        }
+    }
 }
 
 TEST(HtmlRender, TextFromOutsideBecomesWellFormedUtf8) {
