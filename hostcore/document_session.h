@@ -128,12 +128,7 @@ public:
     bool inRegion() const { return inRegion_; }
 
 private:
-    // The session whose address the two user words carry, low half first.
-    // Inline: every character's call goes through it.
-    static DocumentSession *From(uint32_t user1, uint32_t user2) {
-        const uint64_t p = (static_cast<uint64_t>(user2) << 32) | user1;
-        return reinterpret_cast<DocumentSession *>(static_cast<uintptr_t>(p));
-    }
+    static DocumentSession *From(uint32_t user1, uint32_t user2);
     void FlushRun();
     uint32_t Deliver(FilterCall &call);
     void Rethrow();
