@@ -103,6 +103,16 @@ inline constexpr uint32_t kAttrBold = 2, kAttrItalic = 3, kAttrDoubleUnderline =
 // Attribute numbers run below this bound; a renderer keeps one bit each.
 inline constexpr uint32_t kAttributeBound = 32;
 
+// An EmitProperty(KF_PROP_ATTRIBUTE, attribute, on) applied to a set of
+// attribute bits; a number past the bound changes nothing.
+inline void ApplyAttribute(uint32_t &attrs, uint32_t attribute, uint32_t on) {
+    if (attribute >= kAttributeBound) return;
+    if (on != 0)
+        attrs |= 1u << attribute;
+    else
+        attrs &= ~(1u << attribute);
+}
+
 enum class Align : uint8_t { kLeft, kRight, kCentre, kJustify };
 enum class TabKind : uint8_t { kLeft, kRight, kCentre, kDecimal };
 

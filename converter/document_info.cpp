@@ -74,12 +74,7 @@ void DocumentInfoWriter::Call(const FilterCall &c) {
         case KF_RTN_FONT_ID: format_.font = c.args[0] & 0xFFFF; break;
         case KF_RTN_FONT_SIZE: format_.size = c.args[0] & 0xFFFF; break;
         case KF_RTN_PROPERTY:
-            if (c.args[0] == KF_PROP_ATTRIBUTE && c.args[1] < kAttributeBound) {
-                if (c.args[2] != 0)
-                    format_.attrs |= 1u << c.args[1];
-                else
-                    format_.attrs &= ~(1u << c.args[1]);
-            }
+            if (c.args[0] == KF_PROP_ATTRIBUTE) ApplyAttribute(format_.attrs, c.args[1], c.args[2]);
             break;
         case KF_RTN_TAB_STOP:
             if (info_.tabStops.size() < DocumentInfo::kListed)

@@ -119,14 +119,7 @@ void ParagraphModel::Call(const FilterCall &c) {
             break;
         case KF_RTN_PROPERTY:
             switch (c.args[0]) {
-                case KF_PROP_ATTRIBUTE:
-                    if (c.args[1] < kAttributeBound) {
-                        if (c.args[2] != 0)
-                            chars_.attrs |= 1u << c.args[1];
-                        else
-                            chars_.attrs &= ~(1u << c.args[1]);
-                    }
-                    break;
+                case KF_PROP_ATTRIBUTE: ApplyAttribute(chars_.attrs, c.args[1], c.args[2]); break;
                 case KF_PROP_ALIGNMENT: para_.align = AlignmentOf(c.args[1]); break;
                 case KF_PROP_INDENTS:
                     para_.left = static_cast<int32_t>(c.args[1]);
