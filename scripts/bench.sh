@@ -7,8 +7,10 @@
 #                                 process; the macwp command against a
 #                                 counting host run of the same file
 #                                 (hyperfine); convert -j N on 2,000 small
-#                                 documents; peak memory of text, html,
-#                                 events and index
+#                                 documents, beside what the machine allows
+#                                 it (the same outputs with no decode, and
+#                                 copies of the filter alone at once); peak
+#                                 memory of text, html, events and index
 #   scripts/bench.sh smoke [DIR]  builds the benchmarks in DIR (default
 #                                 build-bench) and runs one short iteration
 #                                 of every benchmark
@@ -61,7 +63,7 @@ full)
         --benchmark_out="$out/convert.json" --benchmark_out_format=json |
         tee "$out/convert.txt"
 
-    cmake --build "$dir" -j "$jobs" --target macwp_cli macwp_bench_count macwp_bench_batch
+    cmake --build "$dir" -j "$jobs" --target macwp_cli macwp_bench_count macwp_bench_batch macwp_bench_outputs
     macwp=$dir/bin/macwp
     doc10=$out/plain-10.wp
     doc100=$out/plain-100.wp
@@ -114,6 +116,21 @@ full)
     awk -F, 'NR == 2 { base = $2 } NR > 1 { n = $1; sub(/.* -j /, "", n); sub(/ .*/, "", n)
                    printf "  -j %-3s %8.3f s  speed-up %.2f (0.7 N = %.1f)\n", n, $2, base / $2, 0.7 * n }' \
         "$out/convert-jobs.csv" | tee "$out/convert-jobs-summary.txt"
+
+    # What the machine allows: the same 2,000 outputs written with no
+    # decode (one thread, then as many as -j above), and the filter alone on
+    # one document against as many copies at once.
+    echo "== what the machine allows convert -j $top: the outputs alone, and $top decodes at once"
+    hyperfine --warmup 1 --runs 5 --prepare "rm -rf $out/batch-out" --export-csv "$out/outputs-alone.csv" \
+        "${cpus[*]} $dir/bin/macwp_bench_outputs 1 $batch $out/batch-out" \
+        "${cpus[*]} $dir/bin/macwp_bench_outputs $top $batch $out/batch-out" >"$out/outputs-alone.txt" 2>&1
+    awk -F, 'NR == 2 { base = $2 } NR == 3 { printf "  the outputs alone: 1 thread %.3f s, %d threads %.3f s: speed-up %.2f\n", base, top, $2, base / $2 }' \
+        top="$top" "$out/outputs-alone.csv" | tee "$out/outputs-alone-summary.txt"
+    copies="for i in \$(seq $top); do ${cpus[*]} $dir/bin/macwp_bench_count $doc10 >/dev/null & done; wait"
+    hyperfine --warmup 1 --runs 5 --export-csv "$out/decodes-at-once.csv" \
+        "${cpus[*]} $dir/bin/macwp_bench_count $doc10" "$copies" >"$out/decodes-at-once.txt" 2>&1
+    awk -F, 'NR == 2 { base = $2 } NR == 3 { printf "  the filter alone on 10 MB: 1 copy %.3f s, %d at once %.3f s: each at %.2f of one alone\n", base, top, $2, base / $2 }' \
+        top="$top" "$out/decodes-at-once.csv" | tee -a "$out/outputs-alone-summary.txt"
     rm -rf "$batch" "$out/batch-out"
 
     echo "== peak memory (maximum resident set)"
