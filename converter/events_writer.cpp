@@ -1,43 +1,38 @@
 #include "events_writer.h"
 
 #include <array>
-#include <charconv>
+
+#include "decimal.h"
 
 namespace macwp::converter {
 namespace {
-
-void AppendNumber(std::string &out, uint32_t value) {
-    char digits[16];
-    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
-    out.append(digits, static_cast<size_t>(end - digits));
-}
 
 void AppendLine(std::string &out, const FilterCall &c) {
     out += "{\"routine\":\"";
     std::string_view name = hostcore::RoutineName(c.routine);
     if (name.empty()) {
         out += "Routine";
-        AppendNumber(out, c.routine);
+        AppendDecimal(out, c.routine);
     } else {
         out += name;
     }
     out += "\",\"number\":";
-    AppendNumber(out, c.routine);
+    AppendDecimal(out, c.routine);
     out += ",\"args\":[";
     if (c.routine == KF_RTN_TAB_STOP) {
         out += "{\"stopKind\":";
-        AppendNumber(out, c.args[0]);
+        AppendDecimal(out, c.args[0]);
         out += ",\"alignChar\":";
-        AppendNumber(out, c.args[1]);
+        AppendDecimal(out, c.args[1]);
         out += ",\"leaderChar\":";
-        AppendNumber(out, c.args[2]);
+        AppendDecimal(out, c.args[2]);
         out += ",\"position\":";
-        AppendNumber(out, c.args[3]);
+        AppendDecimal(out, c.args[3]);
         out += '}';
     } else {
         for (uint32_t i = 0; i < c.argCount && i < c.args.size(); ++i) {
             if (i != 0) out += ',';
-            AppendNumber(out, c.args[i]);
+            AppendDecimal(out, c.args[i]);
         }
     }
     out += "]}";

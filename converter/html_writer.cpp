@@ -5,10 +5,11 @@
 #include "html_writer.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 
+#include "byte_scan.h"
 #include "codes.h"
+#include "decimal.h"
 #include "mac_roman.h"
 #include "xml_text.h"
 
@@ -19,26 +20,16 @@
 namespace macwp::converter {
 namespace {
 
-// A number in decimal, appended to `out`.
-template <typename Out>
-void AppendNumber(Out &out, int64_t value) {
-    char buffer[24];
-    const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out += std::string_view(buffer, static_cast<size_t>(r.ptr - buffer));
-}
-
 // Twips as CSS points, appended to `out`: "36pt", "0.05pt", "-1.25pt".  A
 // twip is a twentieth of a point, so the points have at most two decimals,
 // the second 0 or 5.
 void AppendPt(std::string &out, int64_t twips) {
     if (twips % 20 == 0) {
-        AppendNumber(out, twips / 20);
+        AppendDecimal(out, twips / 20);
     } else {
         const uint64_t magnitude = twips < 0 ? 0 - static_cast<uint64_t>(twips) : static_cast<uint64_t>(twips);
         if (twips < 0) out += '-';
-        char buffer[24];
-        const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, magnitude / 20);
-        out.append(buffer, r.ptr);
+        AppendDecimal(out, magnitude / 20);
         const unsigned hundredths = static_cast<unsigned>(magnitude % 20) * 5;
         out += '.';
         out += static_cast<char>('0' + hundredths / 10);
@@ -184,17 +175,10 @@ inline unsigned NotPlain16(const char *p) {
 // that long as the run's last sixteen bytes, which overlap bytes already
 // looked at.
 size_t PlainEnd(const char *p, size_t from, size_t n) {
-    size_t j = from;
 #if defined(__SSE2__)
-    for (; j + 16 <= n; j += 16) {
-        if (const unsigned bad = NotPlain16(p + j)) return j + static_cast<size_t>(__builtin_ctz(bad));
-    }
-    if (j < n && n >= 16) {
-        // j is past n - 16: the bits below it are bytes already looked at.
-        const unsigned bad = NotPlain16(p + n - 16) >> (j - (n - 16));
-        return bad == 0 ? n : j + static_cast<size_t>(__builtin_ctz(bad));
-    }
+    if (n >= 16) return hostcore::FirstMarked16<NotPlain16>(p, from, n);
 #endif
+    size_t j = from;
     while (j < n && kPlainBytes.plain[static_cast<unsigned char>(p[j])]) ++j;
     return j;
 }
@@ -673,16 +657,16 @@ void HtmlWriter::WriteRegion(HtmlFrame &f) {
         // The back link ends the note's last paragraph.
         notes_.AppendWith([&](HeldBytes &tail) {
             tail += "<li id=\"note-";
-            AppendNumber(tail, f.note);
+            AppendDecimal(tail, f.note);
             tail += "\">\n";
         });
         notes_.Append(f.body);
         notes_.AppendWith([&](HeldBytes &tail) {
             if (!f.pendingClose) tail += "<p>";
             tail += " <a href=\"#note-ref-";
-            AppendNumber(tail, f.note);
+            AppendDecimal(tail, f.note);
             tail += "\" role=\"doc-backlink\" aria-label=\"Back to reference ";
-            AppendNumber(tail, f.note);
+            AppendDecimal(tail, f.note);
             tail += "\">\u21A9</a></p>\n</li>\n";
         });
         return;
@@ -790,11 +774,11 @@ void HtmlWriter::Call(const FilterCall &c) {
                     p.content.AppendWith([&](HeldBytes &tail) {
                         RunTags(p, tail);
                         tail += "<sup class=\"note-ref\"><a href=\"#note-";
-                        AppendNumber(tail, note);
+                        AppendDecimal(tail, note);
                         tail += "\" id=\"note-ref-";
-                        AppendNumber(tail, note);
+                        AppendDecimal(tail, note);
                         tail += "\" role=\"doc-noteref\">";
-                        AppendNumber(tail, note);
+                        AppendDecimal(tail, note);
                         tail += "</a></sup>";
                     });
                 }

@@ -2,11 +2,11 @@
 #include "index.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "decimal.h"
 #include "paths.h"
 #include "spill_buffer.h"
 #include "xxh128.h"
@@ -26,17 +26,6 @@ constexpr uint32_t kMinBlockSize = 4096, kMaxBlockSize = 64u << 20;
 constexpr size_t kSpilledEntry = 12 + KF_STATE_SIZE;
 // The hash of the blocks, the header and the lines, named in the header.
 constexpr const char *kIndexHash = "xxh3-128";
-
-void AppendHex(std::string &out, const uint8_t *bytes, size_t count) {
-    static const char digits[] = "0123456789abcdef";
-    const size_t at = out.size();
-    out.resize(at + 2 * count);
-    char *to = out.data() + at;
-    for (size_t i = 0; i < count; ++i) {
-        to[2 * i] = digits[bytes[i] >> 4];
-        to[2 * i + 1] = digits[bytes[i] & 15];
-    }
-}
 
 bool Unhex(const std::string &text, hostcore::StateRecord &record) {
     if (text.size() != 2 * record.bytes.size()) return false;
@@ -72,23 +61,17 @@ bool Unsigned(const Json &object, const char *key, T &value, uint64_t limit = UI
     return true;
 }
 
-void AppendNumber(std::string &out, uint64_t v) {
-    char digits[24];
-    auto r = std::to_chars(digits, digits + sizeof digits, v);
-    out.append(digits, r.ptr);
-}
-
 // Appends a checkpoint line up to its checksum field: what the checksum
 // covers (after the header's checksum), and what the line begins with.
 void AppendLineBody(std::string &out, const IndexEntry &e) {
     out += "{\"paragraphs\":";
-    AppendNumber(out, e.paragraphs);
+    AppendDecimal(out, e.paragraphs);
     out += ",\"notes\":";
-    AppendNumber(out, e.notes);
+    AppendDecimal(out, e.notes);
     out += ",\"position\":";
-    AppendNumber(out, e.checkpoint.position);
+    AppendDecimal(out, e.checkpoint.position);
     out += ",\"state\":\"";
-    AppendHex(out, e.checkpoint.record.data(), KF_STATE_SIZE);
+    AppendLowerHex(out, e.checkpoint.record.data(), KF_STATE_SIZE);
     out += '"';
 }
 

@@ -22,7 +22,7 @@ bool HasText(std::string_view bytes) {
 
 TextWriter::TextWriter(TextOptions options)
     : options_(options), paragraph_(options.paragraphsBefore + 1), notes_(options.notesBefore),
-      keep_(paragraph_ >= options_.firstParagraph && paragraph_ <= options_.lastParagraph) {}
+      keep_(Kept(paragraph_)) {}
 
 bool TextWriter::Wants(uint32_t routine) const {
     switch (routine) {
@@ -170,7 +170,7 @@ void TextWriter::EndParagraph() {
     EmitBehind();
     lineStarted_ = false;
     ++paragraph_;
-    keep_ = paragraph_ >= options_.firstParagraph && paragraph_ <= options_.lastParagraph;
+    keep_ = Kept(paragraph_);
 }
 
 void TextWriter::Call(const FilterCall &c) {

@@ -49,6 +49,9 @@ public:
     uint32_t notes() const { return notes_; }          // notes met so far
 
 private:
+    bool Kept(uint32_t paragraph) const {
+        return paragraph >= options_.firstParagraph && paragraph <= options_.lastParagraph;
+    }
     struct TextRegion {
         uint8_t kind;      // KF_REGION_KIND_..., 0 unknown
         uint8_t digits;    // a note's number, in decimal

@@ -17,15 +17,9 @@ namespace macwp::converter {
 namespace {
 
 void AppendHex(std::string &out, XXH128_hash_t hash) {
-    static const char digits[] = "0123456789abcdef";
     XXH128_canonical_t canonical;
     XXH128_canonicalFromHash(&canonical, hash);
-    const size_t at = out.size();
-    out.resize(at + kXxh128Digits);
-    for (size_t i = 0; i < sizeof canonical.digest; ++i) {
-        out[at + 2 * i] = digits[canonical.digest[i] >> 4];
-        out[at + 2 * i + 1] = digits[canonical.digest[i] & 15];
-    }
+    AppendLowerHex(out, canonical.digest, sizeof canonical.digest);
 }
 
 std::string Hex(XXH128_hash_t hash) {
@@ -37,6 +31,17 @@ std::string Hex(XXH128_hash_t hash) {
 XXH3_state_t *State(void *state) { return static_cast<XXH3_state_t *>(state); }
 
 }  // namespace
+
+void AppendLowerHex(std::string &out, const unsigned char *bytes, size_t count) {
+    static const char digits[] = "0123456789abcdef";
+    const size_t at = out.size();
+    out.resize(at + 2 * count);
+    char *to = out.data() + at;
+    for (size_t i = 0; i < count; ++i) {
+        to[2 * i] = digits[bytes[i] >> 4];
+        to[2 * i + 1] = digits[bytes[i] & 15];
+    }
+}
 
 std::string Xxh128Hex(const void *data, size_t size) { return Hex(XXH3_128bits(data, size)); }
 

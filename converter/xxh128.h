@@ -14,6 +14,10 @@ namespace macwp::converter {
 
 inline constexpr size_t kXxh128Digits = 32;
 
+// `count` bytes as lowercase hex digits, two a byte, appended to `out`:
+// the form of the hashes, and of the records an index holds.
+void AppendLowerHex(std::string &out, const unsigned char *bytes, size_t count);
+
 std::string Xxh128Hex(const void *data, size_t size);
 inline std::string Xxh128Hex(std::string_view s) { return Xxh128Hex(s.data(), s.size()); }
 // The same appended to `out`.

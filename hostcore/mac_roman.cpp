@@ -10,6 +10,8 @@
 
 #include <cstring>
 
+#include "byte_scan.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -318,17 +320,10 @@ inline unsigned NotPrintable16(const char *p) {
 // in a word; the rest of a run at least that long is looked at as the run's
 // last sixteen or eight bytes, which overlap bytes already found printable.
 size_t PrintableEnd(const char *p, size_t from, size_t n) {
-    size_t j = from;
 #if defined(__SSE2__)
-    for (; j + 16 <= n; j += 16) {
-        if (const unsigned bad = NotPrintable16(p + j)) return j + static_cast<size_t>(__builtin_ctz(bad));
-    }
-    if (j < n && n >= 16) {
-        // j is past n - 16: the bits below it are bytes already looked at.
-        const unsigned bad = NotPrintable16(p + n - 16) >> (j - (n - 16));
-        return bad == 0 ? n : j + static_cast<size_t>(__builtin_ctz(bad));
-    }
+    if (n >= 16) return FirstMarked16<NotPrintable16>(p, from, n);
 #endif
+    size_t j = from;
     for (; j + 8 <= n; j += 8) {
         if (NotPrintable(Word(p + j)) != 0) break;
     }
