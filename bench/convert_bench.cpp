@@ -1,4 +1,4 @@
-// The converters' throughput, measured against the filter alone.
+// The writers' throughput, measured against the filter alone.
 //
 // Each benchmark takes one generated corpus (10 MB unless --corpus_mb says
 // otherwise) in memory and, in every iteration, decodes it twice over the
@@ -24,12 +24,12 @@
 #include <string>
 #include <vector>
 
-#include "conversion.h"
+#include "model/decode_document.h"
 #include "corpus.h"
 #include "counting_host.h"
-#include "document_source.h"
-#include "formats.h"
-#include "index.h"
+#include "hostcore/document_source.h"
+#include "writers/format_table.h"
+#include "features/index/index.h"
 
 namespace macwp::bench {
 
@@ -76,14 +76,14 @@ uint64_t Convert(Job job, hostcore::MemorySource &source) {
     uint64_t bytes = 0;
     auto sink = [&](std::string_view piece) { bytes += piece.size(); };
     if (job == Job::kIndex) {
-        converter::BuildIndex(LinkedFilter(), source, 16, sink);
+        writers::BuildIndex(LinkedFilter(), source, 16, sink);
         return bytes;
     }
-    const converter::Format format = job == Job::kText   ? converter::Format::kText
-                                     : job == Job::kHtml ? converter::Format::kHtml
-                                                         : converter::Format::kEvents;
-    std::unique_ptr<converter::DocumentWriter> writer = converter::MakeWriter(format, {.title = "bench.wp"});
-    converter::DecodeDocument(LinkedFilter(), source, writer.get(), {}, sink);
+    const writers::Format format = job == Job::kText   ? writers::Format::kText
+                                     : job == Job::kHtml ? writers::Format::kHtml
+                                                         : writers::Format::kEvents;
+    std::unique_ptr<writers::DocumentWriter> writer = writers::MakeWriter(format, {.title = "bench.wp"});
+    writers::DecodeDocument(LinkedFilter(), source, writer.get(), {}, sink);
     return bytes;
 }
 

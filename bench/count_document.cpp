@@ -14,9 +14,9 @@
 #include <exception>
 #include <string>
 
-#include "document_session.h"
-#include "document_source.h"
-#include "filter_library.h"
+#include "hostcore/document_session.h"
+#include "hostcore/document_source.h"
+#include "hostcore/filter_library.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "document_session.h"
-#include "filter_library.h"
+#include "hostcore/document_session.h"
+#include "hostcore/filter_library.h"
 #include "macwp/macwp.h"
 #include "support/memory_file.h"
 

@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "document_source.h"
-#include "output_file.h"
+#include "hostcore/document_source.h"
+#include "features/output/output_file.h"
 
 int main(int argc, char **argv) {
     namespace fs = std::filesystem;
@@ -46,7 +46,7 @@ int main(int argc, char **argv) {
                 macwp::hostcore::FileSource file(inputs[i]);
                 bytes.resize(static_cast<size_t>(file.size()));
                 const size_t got = file.Peek(0, bytes.data(), static_cast<uint32_t>(bytes.size()));
-                macwp::converter::OutputFile out(outputs[i], macwp::converter::Existing::kNew);
+                macwp::writers::OutputFile out(outputs[i], macwp::writers::Existing::kNew);
                 out.Write(std::string_view(reinterpret_cast<const char *>(bytes.data()), got));
                 out.Commit();
             } catch (const std::exception &e) {

@@ -27,9 +27,9 @@ else()
     /prefix/${CMAKE_INSTALL_BINDIR} /prefix/${MACWP_INSTALL_FILTERDIR})
   target_compile_definitions(macwp_hostcore PRIVATE
     MACWP_LIBDIR_FROM_BINDIR="${macwp_filterdir_from_bindir}")
-  if(TARGET macwp_converter_tests)
+  if(TARGET macwp_command_tests)
     # The command's test lays out an installed copy the same way.
-    target_compile_definitions(macwp_converter_tests PRIVATE
+    target_compile_definitions(macwp_command_tests PRIVATE
       MACWP_FILTERDIR_FROM_BINDIR="${macwp_filterdir_from_bindir}")
   endif()
 endif()

@@ -39,19 +39,19 @@
 #include <malloc.h>
 #endif
 
-#include "batch.h"
-#include "conversion.h"
-#include "document_info.h"
-#include "document_source.h"
-#include "errors.h"
-#include "filter_library.h"
-#include "formats.h"
-#include "identify.h"
-#include "metadata_json.h"
-#include "index.h"
-#include "output_file.h"
-#include "paths.h"
-#include "text_writer.h"
+#include "features/batch/batch.h"
+#include "model/decode_document.h"
+#include "features/info/document_info.h"
+#include "hostcore/document_source.h"
+#include "hostcore/errors.h"
+#include "hostcore/filter_library.h"
+#include "writers/format_table.h"
+#include "features/identify/identify.h"
+#include "features/info/metadata_json.h"
+#include "features/index/index.h"
+#include "features/output/output_file.h"
+#include "hostcore/paths.h"
+#include "writers/text/text_writer.h"
 
 #ifndef MACWP_VERSION
 #define MACWP_VERSION "unknown"
@@ -59,7 +59,7 @@
 
 namespace {
 
-using namespace macwp::converter;
+using namespace macwp::writers;
 using macwp::hostcore::DocumentError;
 using macwp::hostcore::DocumentSource;
 using macwp::hostcore::EnvironmentError;
@@ -212,10 +212,10 @@ int IdentifyCommand(const FilterLibrary &filter, const std::vector<std::string> 
                 if (std::ferror(stdin)) throw EnvironmentError("standard input: read error");
                 o.fileSize = size;
                 macwp::hostcore::MemorySource source(std::move(first), "<stdin>");
-                id = macwp::converter::Identify(filter.entries(), source, o);
+                id = macwp::writers::Identify(filter.entries(), source, o);
             } else {
                 macwp::hostcore::FileSource source(path);
-                id = macwp::converter::Identify(filter.entries(), source);
+                id = macwp::writers::Identify(filter.entries(), source);
             }
             out = json ? IdentificationJson(id).dump() + "\n" : IdentificationText(id);
             if (id.verdict != Verdict::kDocument && status == kOk) status = kDocument;
@@ -304,7 +304,7 @@ int Main(int argc, char **argv) {
     identify->add_option("FILE", files, "the files; - for standard input")->type_name("")->required();
     identify->add_flag("--json", json, "one JSON object per file, a line each");
 
-    // `macwp FILE` is `macwp text FILE`, as with simple converters; a
+    // `macwp FILE` is `macwp text FILE`, as with simple filters of the command line; a
     // word that is neither a subcommand nor a file is a misspelt command.
     std::vector<std::string> names;
     for (const CLI::App *sub : app.get_subcommands([](const CLI::App *) { return true; })) names.push_back(sub->get_name());

@@ -37,21 +37,21 @@
 #include <string_view>
 #include <vector>
 
-#include "docx_writer.h"
+#include "writers/docx/docx_writer.h"
 #include "fuzz_check.h"
 #include "macwp/macwp.h"
-#include "markdown_writer.h"
-#include "odt_writer.h"
-#include "paragraph_model.h"
+#include "writers/markdown/markdown_writer.h"
+#include "writers/odt/odt_writer.h"
+#include "model/paragraph_model.h"
 
 namespace macwp::fuzz {
 namespace {
 
-using converter::ParagraphModel;
-using converter::ParagraphPiece;
-using converter::ParagraphSink;
-using converter::RegionKind;
-using converter::RegionStart;
+using writers::ParagraphModel;
+using writers::ParagraphPiece;
+using writers::ParagraphSink;
+using writers::RegionKind;
+using writers::RegionStart;
 using hostcore::FilterCall;
 using hostcore::MakeCall;
 
@@ -238,7 +238,7 @@ const Entry &Find(const std::vector<Entry> &entries, std::string_view name) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     using namespace macwp::fuzz;
-    using namespace macwp::converter;
+    using namespace macwp::writers;
     xmlSetGenericErrorFunc(nullptr, Quiet);
     InputReader in(data, size);
     const bool bodyOnly = (in.Byte() & 1) != 0;

@@ -274,7 +274,7 @@ void RecordSeeds() {
     Record("hazard-all-ones-record", ones, 0x03, text);
 }
 
-// The renderers target: four option bytes, the title, then events.
+// The writers target: four option bytes, the title, then events.
 const uint32_t kRoutineOrder[] = {KF_RTN_CHAR,         KF_RTN_SPECIAL,      KF_RTN_FONT_SIZE,
                                   KF_RTN_TAB_STOP,     KF_RTN_BREAK,        KF_RTN_SECTION_KIND,
                                   KF_RTN_FORMAT_ERROR, KF_RTN_FONT_ID,      KF_RTN_LINE_SPACING,
@@ -335,18 +335,18 @@ Events FromDecode(const Bytes &doc, uint8_t options = 0) {
 }
 
 void RendererSeeds() {
-    Write("renderers", "sample", FromDecode(Sample().bytes()).out);
-    Write("renderers", "sample-body-only", FromDecode(Sample().bytes(), 1).out);
-    Write("renderers", "regions", FromDecode(Doc().Text("a").HeaderFooter(Doc().Text("Head").Para())
+    Write("writers", "sample", FromDecode(Sample().bytes()).out);
+    Write("writers", "sample-body-only", FromDecode(Sample().bytes(), 1).out);
+    Write("writers", "regions", FromDecode(Doc().Text("a").HeaderFooter(Doc().Text("Head").Para())
                                                  .Note(Doc().Text("Note & <more>"), 1, 1).Text("b").Para()
                                                  .Text("c").bytes()).out);
-    Write("renderers", "tabs-and-formats", FromDecode(Doc().Tabs({{1, 72}, {3, 144}, {4, 216}, {7, 300}})
+    Write("writers", "tabs-and-formats", FromDecode(Doc().Tabs({{1, 72}, {3, 144}, {4, 216}, {7, 300}})
                                                           .Tab().Text("a").Tab().Text("1.5").Bold()
                                                           .Underline().Font(7).Size(40).Para()
                                                           .Center().Indent(36).Text("x").bytes()).out);
     Doc high;
     for (int c = 0x20; c <= 0xFF; ++c) high.Character(c);
-    Write("renderers", "every-character", FromDecode(high.Para().bytes()).out);
+    Write("writers", "every-character", FromDecode(high.Para().bytes()).out);
 
     // Hazards: events no filter makes.
     Events nested(0, 255, 0, "<t>");
@@ -358,7 +358,7 @@ void RendererSeeds() {
         .Add(KF_RTN_REGION_END, {KF_REGION_TAG, 0xFFFFFFFFu})
         .Add(KF_RTN_REGION_END, {KF_REGION_TAG, 0xFFFFFFFFu})
         .Add(KF_RTN_CHAR, {0x3E});
-    Write("renderers", "hazard-nested-and-unmatched-regions", nested.out);
+    Write("writers", "hazard-nested-and-unmatched-regions", nested.out);
 
     Events odd(0x06, 2, 3, "");
     odd.Add(KF_RTN_TAB_STOP, {9, 0x3C, 0x26, 0xFFFFFFFFu})
@@ -374,12 +374,12 @@ void RendererSeeds() {
         .Add(KF_RTN_BREAK, {1, 0}, 0x08).Add(KF_RTN_BREAK, {1, 0}, 0x08).Add(KF_RTN_BREAK, {2, 0})
         .Add(KF_RTN_PROPERTY, {KF_PROP_TABS_END, 0, 0, 0})
         .Add(KF_RTN_CHAR, {0x41});
-    Write("renderers", "hazard-values-no-filter-makes", odd.out);
+    Write("writers", "hazard-values-no-filter-makes", odd.out);
 
     Events unclosed(1, 0, 0, "&amp;");
     unclosed.Add(KF_RTN_PROPERTY, {KF_PROP_TABS_BEGIN, 0, 0, 0}).Add(KF_RTN_PROPERTY, {KF_PROP_TABS_BEGIN, 0, 0, 0})
         .Add(KF_RTN_REGION_START, {KF_REGION_TAG, 0, 0}, 0x30).Add(KF_RTN_SPECIAL, {1}).Add(KF_RTN_CHAR, {0xE9});
-    Write("renderers", "hazard-unclosed-tab-list-and-note", unclosed.out);
+    Write("writers", "hazard-unclosed-tab-list-and-note", unclosed.out);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The trace text form.
-#include "call_text.h"
+#include "hostcore/call_text.h"
 
 #include <charconv>
 #include <ostream>

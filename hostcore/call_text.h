@@ -15,7 +15,7 @@
 #include <span>
 #include <string>
 
-#include "filter_call.h"
+#include "hostcore/filter_call.h"
 
 namespace macwp::hostcore {
 

@@ -1,7 +1,7 @@
 // The session: the instance, its stream, and the one set of trampolines.
-#include "document_session.h"
+#include "hostcore/document_session.h"
 
-#include "errors.h"
+#include "hostcore/errors.h"
 
 #if defined(__GNUC__)
 #define MACWP_HOT_ALIGNED __attribute__((aligned(64)))

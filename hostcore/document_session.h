@@ -30,10 +30,10 @@
 #include <exception>
 #include <string_view>
 
-#include "document_source.h"
-#include "filter_call.h"
-#include "filter_library.h"
-#include "state_record.h"
+#include "hostcore/document_source.h"
+#include "hostcore/filter_call.h"
+#include "hostcore/filter_library.h"
+#include "hostcore/state_record.h"
 
 namespace macwp::hostcore {
 

@@ -1,12 +1,12 @@
 // The HostFile family.
-#include "document_source.h"
+#include "hostcore/document_source.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
-#include "errors.h"
-#include "paths.h"
+#include "hostcore/errors.h"
+#include "hostcore/paths.h"
 
 #if defined(_WIN32)
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "filter_call.h"
+#include "hostcore/filter_call.h"
 
 namespace macwp::hostcore {
 

@@ -1,12 +1,12 @@
 // Loading the filter: an explicit path, KfGetRtns by name, the table, and
 // the checks of the information items.
-#include "filter_library.h"
+#include "hostcore/filter_library.h"
 
 #include <cstring>
 #include <filesystem>
 
-#include "errors.h"
-#include "paths.h"
+#include "hostcore/errors.h"
+#include "hostcore/paths.h"
 
 #if defined(_WIN32)
 #include <windows.h>

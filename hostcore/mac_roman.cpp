@@ -6,11 +6,11 @@
 //   0xBD  U+03A9 GREEK CAPITAL LETTER OMEGA (not U+2126 OHM SIGN)
 //   0xC6  U+2206 INCREMENT (not U+0394 GREEK CAPITAL LETTER DELTA)
 //   0xF0  U+F8FF, the private-use code of the Apple logo (not U+E01E)
-#include "mac_roman.h"
+#include "hostcore/mac_roman.h"
 
 #include <cstring>
 
-#include "byte_scan.h"
+#include "hostcore/byte_scan.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -1,4 +1,4 @@
-#include "state_record.h"
+#include "hostcore/state_record.h"
 
 namespace macwp::hostcore {
 

@@ -3,7 +3,7 @@
 #
 #   scripts/bench.sh              the full measurement, in build-bench
 #                                 (Release): the decode suite; the
-#                                 converters against the filter alone, in
+#                                 writers against the filter alone, in
 #                                 process; the macwp command against a
 #                                 counting host run of the same file
 #                                 (hyperfine); convert -j N on 2,000 small
@@ -56,7 +56,7 @@ full)
         --benchmark_out="$out/suite.json" --benchmark_out_format=json |
         tee "$out/suite.txt"
 
-    echo "== the converters against the filter alone, in process (10 MB corpora, 5 repetitions)"
+    echo "== the writers against the filter alone, in process (10 MB corpora, 5 repetitions)"
     cmake --build "$dir" -j "$jobs" --target macwp_bench_convert
     "${pin[@]}" "$dir/bin/macwp_bench_convert" --benchmark_repetitions=5 \
         --benchmark_report_aggregates_only=true \

@@ -29,7 +29,7 @@ if [ $# -gt 0 ]; then
   targets=("$@")
 else
   # Every target with a corpus whose program this build has (the
-  # renderers' needs the host library).
+  # writers' needs the host library).
   known=$(cmake --build "$build" --target help | sed -n 's/^\(macwp_fuzz_[a-z_]*\):.*/\1/p')
   targets=()
   for dir in fuzz/corpus/*/; do

@@ -5,7 +5,7 @@ are not documents, made here with the standard library alone (PNG, ZIP,
 gzip, tar, PDF, JPEG, BMP and WAV files, random bytes, zeros, runs of one byte value, plain ASCII
 text, UTF-8 and Latin-1 text, and a MacBinary header in front of an image).
 The same SEED gives the same files.  The thresholds in
-converter/identify.cpp were chosen on seed 1; docs/identify.md gives the
+features/identify/identify.cpp were chosen on seed 1; docs/identify.md gives the
 rates on seed 2, which did not take part in choosing them.
 
     scripts/identify-rates.py MACWP CORPUS_TOOL WORKDIR SEED COUNT [--check MAX_FP MAX_FN]

@@ -7,14 +7,14 @@
 #include <cstring>
 #include <string>
 
-#include "conversion.h"
-#include "document_info.h"
-#include "document_source.h"
-#include "identify.h"
-#include "metadata_json.h"
-#include "errors.h"
-#include "filter_library.h"
-#include "formats.h"
+#include "model/decode_document.h"
+#include "features/info/document_info.h"
+#include "hostcore/document_source.h"
+#include "features/identify/identify.h"
+#include "features/info/metadata_json.h"
+#include "hostcore/errors.h"
+#include "hostcore/filter_library.h"
+#include "writers/format_table.h"
 #include "macwp/macwp.h"
 
 namespace {
@@ -63,13 +63,13 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE int macwp_convert(const uint8_t *data, uint32_t size, const char *format, const char *title) {
     gResult = Result{};
     try {
-        std::optional<converter::Format> f = converter::FormatNamed(format);
+        std::optional<writers::Format> f = writers::FormatNamed(format);
         if (!f) throw hostcore::EnvironmentError(std::string("no such format: ") + format);
         hostcore::MemorySource source(std::span<const uint8_t>(data, size), "<page>");
-        std::unique_ptr<converter::DocumentWriter> writer = converter::MakeWriter(*f, {.title = title});
-        converter::DecodeResult r = converter::DecodeDocument(Filter(), source, writer.get(), {});
+        std::unique_ptr<writers::DocumentWriter> writer = writers::MakeWriter(*f, {.title = title});
+        writers::DecodeResult r = writers::DecodeDocument(Filter(), source, writer.get(), {});
         gResult.bytes = std::move(writer->out);
-        for (const std::string &e : converter::FormatErrorLines(r.errors, r.errorCount)) gResult.messages += e + "\n";
+        for (const std::string &e : writers::FormatErrorLines(r.errors, r.errorCount)) gResult.messages += e + "\n";
         gResult.status = r.errors.empty() ? 0 : 1;
     } catch (const hostcore::DocumentError &e) {
         gResult.messages = std::string(e.what()) + "\n";
@@ -85,7 +85,7 @@ EMSCRIPTEN_KEEPALIVE int macwp_convert(const uint8_t *data, uint32_t size, const
 EMSCRIPTEN_KEEPALIVE int macwp_identify(const uint8_t *data, uint32_t size, const char *name) {
     return Describe([&] {
         hostcore::MemorySource source(std::span<const uint8_t>(data, size), name);
-        return converter::IdentificationJson(converter::Identify(Filter(), source)).dump();
+        return writers::IdentificationJson(writers::Identify(Filter(), source)).dump();
     });
 }
 
@@ -93,7 +93,7 @@ EMSCRIPTEN_KEEPALIVE int macwp_identify(const uint8_t *data, uint32_t size, cons
 EMSCRIPTEN_KEEPALIVE int macwp_info(const uint8_t *data, uint32_t size, const char *name) {
     return Describe([&] {
         hostcore::MemorySource source(std::span<const uint8_t>(data, size), name);
-        return converter::DocumentInfoJson(converter::DescribeDocument(Filter(), source)).dump();
+        return writers::DocumentInfoJson(writers::DescribeDocument(Filter(), source)).dump();
     });
 }
 
@@ -102,8 +102,8 @@ EMSCRIPTEN_KEEPALIVE const char *macwp_formats() {
     static const std::string list = [] {
         std::string out;
         for (const char *name : {"text", "html", "events", "md", "docx", "odt"})
-            if (std::optional<converter::Format> f = converter::FormatNamed(name))
-                out += std::string(name) + " " + std::string(converter::FormatExtension(*f)) + "\n";
+            if (std::optional<writers::Format> f = writers::FormatNamed(name))
+                out += std::string(name) + " " + std::string(writers::FormatExtension(*f)) + "\n";
         return out;
     }();
     return list.c_str();

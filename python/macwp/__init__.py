@@ -1,6 +1,6 @@
 """Mac WordPerfect 1.0 documents for Python pipelines.
 
-The converters of the ``macwp`` command, over the same filter library,
+The writers of the ``macwp`` command, over the same filter library,
 without a Python call per character::
 
     import macwp

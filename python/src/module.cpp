@@ -14,23 +14,23 @@
 #include <sstream>
 #include <thread>
 
-#include "conversion.h"
-#include "document_info.h"
-#include "document_source.h"
-#include "identify.h"
-#include "metadata_json.h"
-#include "errors.h"
-#include "filter_library.h"
-#include "formats.h"
-#include "index.h"
-#include "output_file.h"
-#include "paths.h"
-#include "text_writer.h"
+#include "model/decode_document.h"
+#include "features/info/document_info.h"
+#include "hostcore/document_source.h"
+#include "features/identify/identify.h"
+#include "features/info/metadata_json.h"
+#include "hostcore/errors.h"
+#include "hostcore/filter_library.h"
+#include "writers/format_table.h"
+#include "features/index/index.h"
+#include "features/output/output_file.h"
+#include "hostcore/paths.h"
+#include "writers/text/text_writer.h"
 
 namespace py = pybind11;
 using namespace macwp;
-using converter::DecodeOptions;
-using converter::DecodeResult;
+using writers::DecodeOptions;
+using writers::DecodeResult;
 
 namespace {
 
@@ -145,27 +145,27 @@ auto WithoutGil(const Source &s, Work work) {
 
 py::tuple Convert(const py::object &kind, const py::object &value, const std::string &format, bool bodyOnly,
                   bool strict, const std::string &title) {
-    std::optional<converter::Format> f = converter::FormatNamed(format);
+    std::optional<writers::Format> f = writers::FormatNamed(format);
     if (!f) throw py::value_error("no such format: " + format);
     Source s = MakeSource(kind, value);
     std::string out;
     DecodeResult r = WithoutGil(s, [&] {
-        std::unique_ptr<converter::DocumentWriter> writer =
-            converter::MakeWriter(*f, {.bodyOnly = bodyOnly, .title = title});
+        std::unique_ptr<writers::DocumentWriter> writer =
+            writers::MakeWriter(*f, {.bodyOnly = bodyOnly, .title = title});
         // Text is about as long as its document: one allocation, not a
         // string doubling its way up.
         writer->out.reserve(static_cast<size_t>(std::min<uint64_t>(s.source->size() + s.source->size() / 8 + 4096,
                                                                     uint64_t{1} << 31)));
         DecodeOptions o;
         o.strict = strict;
-        DecodeResult result = converter::DecodeDocument(Filter(), *s.source, writer.get(), o);
+        DecodeResult result = writers::DecodeDocument(Filter(), *s.source, writer.get(), o);
         out = std::move(writer->out);
         return result;
     });
     // Text formats come back as str, made from the UTF-8 at once (one copy,
     // not bytes and then a decode).
     py::object output;
-    if (*f == converter::Format::kText || *f == converter::Format::kHtml || format == "md") {
+    if (*f == writers::Format::kText || *f == writers::Format::kHtml || format == "md") {
         PyObject *text = PyUnicode_DecodeUTF8(out.data(), static_cast<Py_ssize_t>(out.size()), "strict");
         if (text == nullptr) throw py::error_already_set();
         output = py::reinterpret_steal<py::object>(text);
@@ -179,16 +179,16 @@ py::tuple Convert(const py::object &kind, const py::object &value, const std::st
 // strict and the document is damaged).
 py::tuple ConvertTo(const py::object &kind, const py::object &value, const std::string &format,
                     const std::string &dest, bool bodyOnly, bool strict, const std::string &title) {
-    std::optional<converter::Format> f = converter::FormatNamed(format);
+    std::optional<writers::Format> f = writers::FormatNamed(format);
     if (!f) throw py::value_error("no such format: " + format);
     Source s = MakeSource(kind, value);
     DecodeResult r = WithoutGil(s, [&] {
-        std::unique_ptr<converter::DocumentWriter> writer =
-            converter::MakeWriter(*f, {.bodyOnly = bodyOnly, .title = title});
-        converter::OutputFile file(dest);
+        std::unique_ptr<writers::DocumentWriter> writer =
+            writers::MakeWriter(*f, {.bodyOnly = bodyOnly, .title = title});
+        writers::OutputFile file(dest);
         DecodeOptions o;
         o.strict = strict;
-        DecodeResult result = converter::DecodeDocument(Filter(), *s.source, writer.get(), o,
+        DecodeResult result = writers::DecodeDocument(Filter(), *s.source, writer.get(), o,
                                                         [&](std::string_view piece) { file.Write(piece); });
         // With strict, a damaged document leaves no output behind.
         if (!strict || result.errors.empty()) file.Commit();
@@ -202,14 +202,14 @@ py::tuple ConvertTo(const py::object &kind, const py::object &value, const std::
 std::string IdentifyJson(const py::object &kind, const py::object &value) {
     Source s = MakeSource(kind, value);
     return WithoutGil(s, [&] {
-        return converter::IdentificationJson(converter::Identify(Filter(), *s.source)).dump();
+        return writers::IdentificationJson(writers::Identify(Filter(), *s.source)).dump();
     });
 }
 
 std::string InfoJson(const py::object &kind, const py::object &value) {
     Source s = MakeSource(kind, value);
     return WithoutGil(s, [&] {
-        return converter::DocumentInfoJson(converter::DescribeDocument(Filter(), *s.source)).dump();
+        return writers::DocumentInfoJson(writers::DescribeDocument(Filter(), *s.source)).dump();
     });
 }
 
@@ -291,7 +291,7 @@ private:
 
     struct Cancelled {};
 
-    class Collector final : public converter::DocumentWriter {
+    class Collector final : public writers::DocumentWriter {
     public:
         explicit Collector(EventStream &s) : s_(s) {}
         void Text(std::string_view bytes) override {
@@ -329,7 +329,7 @@ private:
             Collector collector(*this);
             DecodeOptions o;
             o.strict = strict_;
-            DecodeResult r = converter::DecodeDocument(Filter(), *source_.source, &collector, o);
+            DecodeResult r = writers::DecodeDocument(Filter(), *source_.source, &collector, o);
             if (strict_ && !r.errors.empty()) {
                 error = r.errors.front();
                 errorByte = r.errorBytes.front();
@@ -369,11 +369,11 @@ public:
     Document(const std::string &path, const std::optional<std::string> &indexPath) : source_(path) {
         if (indexPath) {
             indexPath_ = *indexPath;
-            index_ = std::make_unique<converter::IndexFile>(*indexPath, source_);
+            index_ = std::make_unique<writers::IndexFile>(*indexPath, source_);
         } else {
             py::gil_scoped_release release;
-            converter::BuildIndex(Filter(), source_, 16, [&](std::string_view piece) { built_.append(piece); });
-            index_ = std::make_unique<converter::IndexFile>(std::make_unique<std::istringstream>(built_), source_);
+            writers::BuildIndex(Filter(), source_, 16, [&](std::string_view piece) { built_.append(piece); });
+            index_ = std::make_unique<writers::IndexFile>(std::make_unique<std::istringstream>(built_), source_);
         }
     }
     uint32_t Paragraphs() const { return index_->paragraphs(); }
@@ -392,19 +392,19 @@ public:
         std::string out;
         {
             py::gil_scoped_release release;
-            converter::TextOptions t;
+            writers::TextOptions t;
             t.firstParagraph = first;
             t.lastParagraph = last;
             DecodeOptions o;
             o.lastParagraph = last;
-            std::optional<converter::IndexEntry> entry = index_->Before(first);
+            std::optional<writers::IndexEntry> entry = index_->Before(first);
             if (entry) {
                 o.start = &entry->checkpoint;
                 o.paragraphsBefore = t.paragraphsBefore = entry->paragraphs;
                 o.notesBefore = t.notesBefore = entry->notes;
             }
-            converter::TextWriter writer(t);
-            converter::DecodeChecked(Filter(), source_, *index_, &writer, o);
+            writers::TextWriter writer(t);
+            writers::DecodeChecked(Filter(), source_, *index_, &writer, o);
             out = std::move(writer.out);
         }
         return py::bytes(out);
@@ -414,7 +414,7 @@ private:
     hostcore::FileSource source_;
     std::string indexPath_;
     std::string built_;
-    std::unique_ptr<converter::IndexFile> index_;
+    std::unique_ptr<writers::IndexFile> index_;
 };
 
 }  // namespace

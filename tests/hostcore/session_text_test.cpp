@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "call_text.h"
-#include "document_session.h"
+#include "hostcore/call_text.h"
+#include "hostcore/document_session.h"
 #include "support/doc_builder.h"
 #include "support/memory_file.h"
 #include "support/recording_host.h"

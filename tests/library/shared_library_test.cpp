@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "document_session.h"
-#include "filter_library.h"
+#include "hostcore/document_session.h"
+#include "hostcore/filter_library.h"
 #include "macwp/macwp.h"
 #include "support/doc_builder.h"
 #include "support/memory_file.h"

@@ -24,8 +24,8 @@
 #include <string_view>
 #include <vector>
 
-#include "document_session.h"
-#include "filter_library.h"
+#include "hostcore/document_session.h"
+#include "hostcore/filter_library.h"
 #include "macwp/macwp.h"
 #include "support/memory_file.h"
 #include "support/trace.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "call_text.h"
-#include "filter_call.h"
+#include "hostcore/call_text.h"
+#include "hostcore/filter_call.h"
 
 namespace macwp::test {
 

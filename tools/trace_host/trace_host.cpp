@@ -46,12 +46,12 @@
 
 #include <CLI/CLI.hpp>
 
-#include "call_text.h"
-#include "document_session.h"
-#include "document_source.h"
-#include "filter_library.h"
+#include "hostcore/call_text.h"
+#include "hostcore/document_session.h"
+#include "hostcore/document_source.h"
+#include "hostcore/filter_library.h"
 #include "macwp/macwp.h"
-#include "state_record.h"
+#include "hostcore/state_record.h"
 
 #if defined(_WIN32)
 #include <fcntl.h>

@@ -1,0 +1,58 @@
+// Batch conversion: files and folders (recursively) into an output folder,
+// one decode at a time per worker thread.
+//
+// What a batch takes.  A file named on the command line is taken whatever
+// its name.  A folder contributes its documents: by default the files named
+// *.wp (any case), or those with the extensions given, or with `all` every
+// regular file that identify takes for a document; hidden files and folders (names starting with '.') are
+// passed over, and so is the output folder with everything under it.  What
+// is not a regular file (a FIFO, a device) is passed over with a message,
+// never opened.  An input whose output would be an input itself, or the
+// output of another input, is refused with a message naming both.
+//
+// Output names: a file given by name lands as OUTDIR/NAME with the
+// extension replaced; a file found in a folder keeps its path below that
+// folder.  Every output is written whole or not at all (OutputFile); an
+// existing output is kept (and counted as skipped) unless `force`.
+#ifndef MACWP_FEATURES_BATCH_BATCH_H
+#define MACWP_FEATURES_BATCH_BATCH_H
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "hostcore/filter_library.h"
+#include "writers/format_table.h"
+
+namespace macwp::writers {
+
+struct BatchOptions {
+    Format format = Format::kText;
+    unsigned jobs = 1;
+    std::string outputDir;
+    bool force = false;
+    bool strict = false;
+    bool bodyOnly = false;
+    bool progress = false;                 // draw a progress bar on `err`
+    std::vector<std::string> extensions;   // what a folder contributes; empty: ".wp"
+    bool all = false;                      // every file of a folder that is a document
+};
+
+struct BatchSummary {
+    size_t converted = 0;  // written, no format error
+    size_t skipped = 0;    // kept: the output existed
+    size_t damaged = 0;    // written, with format errors (or stopped by strict)
+    size_t failed = 0;     // not converted: unreadable, refused, or not written
+    bool ok() const { return damaged == 0 && failed == 0; }
+};
+
+BatchSummary ConvertBatch(const hostcore::FilterEntries &filter, const std::vector<std::string> &inputs,
+                          const BatchOptions &options, std::ostream &err);
+
+// "1 file", "2 files".
+std::string CountOf(size_t n, const char *one, const char *many);
+
+}  // namespace macwp::writers
+
+#endif

@@ -1,0 +1,253 @@
+// The info writer and its two forms.
+#include "features/info/document_info.h"
+
+#include <cstdio>
+
+#include "model/codes.h"
+#include "hostcore/errors.h"
+#include "hostcore/mac_roman.h"
+
+namespace macwp::writers {
+
+namespace {
+
+// Fonts and their sizes kept at most; a document with more is rare enough
+// to be told so.
+constexpr size_t kFontBound = 256, kSizesPerFont = 64;
+
+}  // namespace
+
+void DocumentInfoCollector::NoteFormat() {
+    if (!info_.fonts.contains(format_.font) && info_.fonts.size() >= kFontBound) {
+        info_.truncatedLists = true;
+    } else {
+        std::set<uint32_t> &sizes = info_.fonts[format_.font];
+        if (sizes.size() < kSizesPerFont)
+            sizes.insert(format_.size);
+        else if (!sizes.contains(format_.size))
+            info_.truncatedLists = true;
+    }
+    info_.attributes |= format_.attrs;
+}
+
+// One character that carries text; a separator ends a word.
+void DocumentInfoCollector::Visible(bool separator) {
+    TextCounts &counts = inRegion_ ? info_.regions : info_.body;
+    ++counts.characters;
+    if (separator) {
+        inWord_ = false;
+    } else if (!inWord_) {
+        inWord_ = true;
+        ++counts.words;
+    }
+    if (!inRegion_) paragraphHasContent_ = true;
+}
+
+void DocumentInfoCollector::Text(std::string_view bytes) {
+    bool any = false;
+    for (char ch : bytes) {
+        const auto code = static_cast<uint8_t>(ch);
+        if (hostcore::kMacRomanUtf8[code].length == 0) continue;  // control codes carry no text
+        Visible(code == 0x20);
+        any = true;
+    }
+    if (any) NoteFormat();
+}
+
+void DocumentInfoCollector::Call(const FilterCall &c) {
+    switch (c.routine) {
+        case KF_RTN_CHAR:  // the end-of-data value inside a character group
+            break;
+        case KF_RTN_SPECIAL: {
+            const uint32_t code = c.args[0];
+            if (code == kSpecialTab || code == 6) {  // tab, hard space
+                Visible(true);
+                NoteFormat();
+            } else if (code == 7 || code == 8) {  // hyphens
+                Visible(false);
+                NoteFormat();
+            } else if (code == kSpecialPageBreak) {
+                inWord_ = false;
+            }
+            break;
+        }
+        case KF_RTN_FONT_ID: format_.font = c.args[0] & 0xFFFF; break;
+        case KF_RTN_FONT_SIZE: format_.size = c.args[0] & 0xFFFF; break;
+        case KF_RTN_PROPERTY:
+            if (c.args[0] == KF_PROP_ATTRIBUTE) ApplyAttribute(format_.attrs, c.args[1], c.args[2]);
+            break;
+        case KF_RTN_TAB_STOP:
+            if (info_.tabStops.size() < DocumentInfo::kListed)
+                info_.tabStops.insert(InfoTabStop{c.args[3], c.args[0], c.args[2], c.args[1]});
+            else if (!info_.tabStops.contains(InfoTabStop{c.args[3], c.args[0], c.args[2], c.args[1]}))
+                info_.truncatedLists = true;
+            break;
+        case KF_RTN_BREAK:
+            inWord_ = false;
+            if (!c.mainText) break;
+            ++info_.paragraphs;
+            paragraphHasContent_ = false;
+            if (c.columnIndex != 0 && !inColumns_) {
+                if (info_.columnSections.size() < DocumentInfo::kListed)
+                    info_.columnSections.push_back(c.columnCount);
+                else
+                    info_.truncatedLists = true;
+            }
+            inColumns_ = c.columnIndex != 0;
+            break;
+        case KF_RTN_REGION_START:
+            // The filter puts the main text's formatting back at the
+            // region's end without a report; so does this writer.
+            if (!inRegion_) saved_ = format_;
+            inRegion_ = true;
+            inWord_ = false;
+            if (c.regionKind == KF_REGION_KIND_HEADER) ++info_.headers;
+            if (c.regionKind == KF_REGION_KIND_FOOTER) ++info_.footers;
+            if (c.regionKind == KF_REGION_KIND_NOTE) ++info_.notes;
+            break;
+        case KF_RTN_REGION_END:
+            if (inRegion_) format_ = saved_;
+            inRegion_ = false;
+            inWord_ = false;
+            break;
+        case KF_RTN_FORMAT_ERROR:
+            ++info_.formatErrors;
+            if (info_.errorBytes.size() < DocumentInfo::kListed)
+                info_.errorBytes.push_back(c.position == 0 ? 0 : uint64_t{c.position} - 1);
+            else
+                info_.truncatedLists = true;
+            break;
+        default: break;
+    }
+}
+
+void DocumentInfoCollector::Finish() {
+    if (paragraphHasContent_) ++info_.paragraphs;
+    paragraphHasContent_ = false;
+}
+
+DocumentInfo DescribeDocument(const hostcore::FilterEntries &filter, hostcore::DocumentSource &source) {
+    DocumentInfo info;
+    info.name = source.name();
+    uint8_t head[kMacBinaryHeaderSize] = {};
+    uint32_t got = source.Peek(0, head, sizeof head);
+    DocumentInfoCollector collector(info);
+    DecodeDocument(filter, source, &collector, DecodeOptions{});
+    // Standard input holds its first bytes only once the filter has read.
+    if (got < sizeof head) got = source.Peek(0, head, sizeof head);
+    info.size = source.size();
+    info.macBinary = ReadMacBinary(std::span<const uint8_t>(head, got), info.size);
+    info.headerSkipped = got > 74 && head[0] == 0 && head[74] == 0;
+    return info;
+}
+
+std::string_view InfoTabKindName(uint32_t kind) {
+    switch (TabKindOf(kind)) {
+        case TabKind::kRight: return "right";
+        case TabKind::kCentre: return "centre";
+        case TabKind::kDecimal: return "decimal";
+        case TabKind::kLeft: break;
+    }
+    return "left";
+}
+
+std::string InfoFontName(uint32_t number) {
+    if (number == 0) return "the document's default";
+    const FontFamily *f = FindFont(number);
+    return f != nullptr ? std::string(f->name) : std::string();
+}
+
+std::string InfoAttributeName(uint32_t number) {
+    const AttributeMeaning *a = FindAttribute(number);
+    return a != nullptr ? std::string(a->name) : "attribute " + std::to_string(number);
+}
+
+
+std::string InfoCharacter(uint32_t code) {
+    if (code == 0) return "";
+    std::string_view u = hostcore::MacRomanToUtf8(code);
+    return std::string(u);
+}
+
+namespace {
+
+std::string Number(double v) {
+    char t[32];
+    std::snprintf(t, sizeof t, "%g", v);
+    return t;
+}
+
+double Points(uint32_t halfPoints) { return halfPoints / 2.0; }
+
+}  // namespace
+
+std::string DocumentInfoText(const DocumentInfo &info) {
+    std::string o;
+    // A value that is a list of lines starts on the next line.
+    auto line = [&](const std::string &key, const std::string &value) {
+        o += key + (value.starts_with("\n") ? ":" : ": ") + value + "\n";
+    };
+    line("file", info.name);
+    line("size", std::to_string(info.size) + " bytes");
+    const MacBinaryHeader &h = info.macBinary;
+    if (h.version != MacBinaryVersion::kNone) {
+        line("MacBinary", "version " + std::string(MacBinaryVersionName(h.version)) +
+                              (h.hasCrc ? (h.crcMatches() ? ", CRC matches" : ", CRC does not match") : ""));
+        line("  name", h.name);
+        line("  type", "\"" + h.type + "\"");
+        line("  creator", "\"" + h.creator + "\"");
+        char flags[16];
+        std::snprintf(flags, sizeof flags, "0x%04X", h.finderFlags);
+        line("  Finder flags", flags);
+        line("  data fork", std::to_string(h.dataLength) + " bytes");
+        line("  resource fork", std::to_string(h.resourceLength) + " bytes");
+        line("  created", MacDateIso(h.created));
+        line("  modified", MacDateIso(h.modified));
+        for (const std::string &p : h.problems) line("  problem", p);
+    } else if (info.headerSkipped) {
+        line("MacBinary", "none, but bytes 0 and 74 are 0: the filter steps over the first 128 bytes");
+    }
+    line("paragraphs", std::to_string(info.paragraphs));
+    line("words", std::to_string(info.body.words));
+    line("characters", std::to_string(info.body.characters));
+    line("headers", std::to_string(info.headers));
+    line("footers", std::to_string(info.footers));
+    line("notes", std::to_string(info.notes));
+    if (info.headers + info.footers + info.notes > 0)
+        line("in them", std::to_string(info.regions.words) + " words, " + std::to_string(info.regions.characters) +
+                            " characters");
+    std::string fonts;
+    for (const auto &[number, sizes] : info.fonts) {
+        std::string name = InfoFontName(number);
+        fonts += "\n  " + std::to_string(number) + (name.empty() ? "" : " " + name) + ":";
+        for (uint32_t s : sizes) fonts += " " + Number(Points(s)) + " pt";
+    }
+    line("fonts", fonts.empty() ? "none" : fonts.substr(0));
+    std::string attrs;
+    for (uint32_t n = 0; n < kAttributeBound; ++n)
+        if (info.attributes & (1u << n)) attrs += (attrs.empty() ? "" : ", ") + InfoAttributeName(n);
+    line("attributes", attrs.empty() ? "none" : attrs);
+    std::string columns;
+    for (uint32_t count : info.columnSections) columns += (columns.empty() ? "" : ", ") + std::to_string(count);
+    line("column sections", std::to_string(info.columnSections.size()) +
+                                (columns.empty() ? "" : " (columns: " + columns + ")"));
+    std::string tabs;
+    for (const InfoTabStop &t : info.tabStops) {
+        tabs += "\n  " + Number(t.position / 1440.0) + " in " + std::string(InfoTabKindName(t.kind));
+        if (t.leader == 0x2E) tabs += ", dot leader";
+        if (t.align != 0) tabs += ", aligned on \"" + InfoCharacter(t.align) + "\"";
+    }
+    line("tab stops", tabs.empty() ? "none" : tabs);
+    std::string errors = std::to_string(info.formatErrors);
+    if (!info.errorBytes.empty()) {
+        errors += " at byte";
+        for (size_t i = 0; i < info.errorBytes.size(); ++i)
+            errors += (i ? ", " : " ") + std::to_string(info.errorBytes[i]);
+        if (info.formatErrors > info.errorBytes.size()) errors += ", ...";
+    }
+    line("format errors", errors);
+    if (info.truncatedLists) line("note", "some lists above reached their bound and are cut");
+    return o;
+}
+
+}  // namespace macwp::writers

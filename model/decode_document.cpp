@@ -1,0 +1,141 @@
+// The straight decode: one receiver between the session and a writer.
+#include "model/decode_document.h"
+
+#include <algorithm>
+
+#include "hostcore/errors.h"
+
+namespace macwp::writers {
+
+std::string FormatErrorMessage(uint32_t position, uint64_t size) {
+    uint32_t byte = position == 0 ? 0 : position - 1;
+    if (byte >= size)
+        return "format error: a group runs past the end of the data (the file has " + std::to_string(size) +
+               (size == 1 ? " byte)" : " bytes)");
+    return "format error at byte " + std::to_string(byte);
+}
+
+std::vector<std::string> FormatErrorLines(const std::vector<std::string> &kept, uint64_t count) {
+    std::vector<std::string> lines = kept;
+    if (count > kept.size())
+        lines.push_back("and " + std::to_string(count - kept.size()) + " more format errors");
+    return lines;
+}
+
+namespace {
+
+class ConversionReceiver final : public hostcore::CallReceiver {
+public:
+    ConversionReceiver(DocumentWriter *writer, const DecodeOptions &options, DocumentSource &source,
+                       DecodeResult &result)
+        : writer_(writer), options_(options), source_(source), result_(result) {}
+    DocumentSession *session = nullptr;
+
+    // Format errors, notes and main-text breaks are the decode's own; the
+    // rest only the writer's, and only with a writer.
+    bool Wants(uint32_t routine) const override {
+        switch (routine) {
+            case KF_RTN_FORMAT_ERROR:
+            case KF_RTN_REGION_START:
+            case KF_RTN_BREAK: return true;
+            default: return writer_ != nullptr && writer_->Wants(routine);
+        }
+    }
+
+    void OnText(std::string_view bytes) override {
+        if (writer_ != nullptr) writer_->Text(bytes);
+    }
+
+    uint32_t OnCall(const hostcore::FilterCall &c) override {
+        switch (c.routine) {
+            case KF_RTN_FORMAT_ERROR:
+                if (++result_.errorCount <= kKeptFormatErrors) {
+                    result_.errors.push_back(FormatErrorMessage(c.position, source_.size()));
+                    const uint64_t byte = c.position == 0 ? 0 : c.position - 1u;
+                    result_.errorBytes.push_back(static_cast<uint32_t>(std::min<uint64_t>(byte, source_.size())));
+                }
+                break;
+            case KF_RTN_REGION_START:
+                if (c.regionKind == KF_REGION_KIND_NOTE) ++result_.notes;
+                break;
+            case KF_RTN_BREAK:
+                if (writer_ != nullptr) writer_->Call(c);
+                return c.mainText ? ParagraphEnd() : 0;
+            default: break;
+        }
+        if (writer_ != nullptr) writer_->Call(c);
+        return 0;
+    }
+    bool stopped = false;
+
+private:
+    // A main-text paragraph has ended, during its break call.
+    uint32_t ParagraphEnd() {
+        ++result_.paragraphs;
+        if (options_.onParagraphEnd) options_.onParagraphEnd(result_.paragraphs, result_.notes, *session);
+        if (result_.paragraphs >= options_.lastParagraph) {
+            stopped = true;
+            return 1;
+        }
+        return 0;
+    }
+
+    DocumentWriter *writer_;
+    const DecodeOptions &options_;
+    DocumentSource &source_;
+    DecodeResult &result_;
+};
+
+void CheckSource(const DocumentSource &source) {
+    if (source.problem().empty()) return;
+    if (source.tooLarge()) throw hostcore::DocumentError(source.problem());
+    throw hostcore::EnvironmentError(source.problem());
+}
+
+}  // namespace
+
+DecodeResult DecodeDocument(const FilterEntries &filter, DocumentSource &source, DocumentWriter *writer,
+                            const DecodeOptions &options, const std::function<void(std::string_view)> &sink) {
+    DecodeResult result;
+    result.paragraphs = options.paragraphsBefore;
+    result.notes = options.notesBefore;
+    if (writer != nullptr && sink) {
+        writer->drain = [&](std::string &out) {
+            sink(out);
+            out.clear();
+        };
+    }
+    ConversionReceiver receiver(writer, options, source, result);
+    DocumentSession session(filter, source, receiver);
+    receiver.session = &session;
+    session.Open();
+    if (options.start != nullptr) {
+        if (!session.Resume(*options.start))
+            throw hostcore::EnvironmentError(source.name() + ": cannot seek to the checkpoint at byte " +
+                                             std::to_string(options.start->position));
+    } else {
+        session.Section();
+    }
+    for (;;) {
+        hostcore::ReadEnd end = session.Read();
+        CheckSource(source);
+        if (end == hostcore::ReadEnd::kEnd || receiver.stopped) break;
+        if (end == hostcore::ReadEnd::kFormatError && options.strict) break;
+        // Every read call that does not end the data consumes at least one
+        // byte, so a document is read in at most its size plus a few calls.
+        if (session.reads() > source.size() + 64)
+            throw hostcore::DocumentError(source.name() + ": the filter makes no progress");
+    }
+    result.reads = session.reads();
+    if (writer != nullptr) {
+        writer->Finish();
+        if (sink) {
+            sink(writer->out);
+            writer->out.clear();
+            writer->drain = nullptr;
+        }
+    }
+    return result;
+}
+
+}  // namespace macwp::writers

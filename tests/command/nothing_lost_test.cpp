@@ -1,0 +1,363 @@
+// Nothing lost: outputs appear whole or not at all (a full disk, SIGINT in
+// a batch, two writers at once, a planted link), the document is never its
+// own output, a batch takes only documents, and the messages say what
+// happened in the file's terms.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <regex>
+#include <thread>
+
+#include "command_fixture.h"
+#include "features/output/output_file.h"
+#include "support/doc_builder.h"
+
+namespace macwp::writers {
+namespace {
+
+using test::Doc;
+
+class NothingLost : public CommandTest {
+protected:
+    // The files of a folder whose names mark them as unfinished outputs.
+    std::vector<std::string> Temporaries(const fs::path &folder) {
+        std::vector<std::string> found;
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(folder, ec), end; it != end; it.increment(ec)) {
+            std::string name = it->path().filename().string();
+            if (name.find(".macwp-") != std::string::npos || name.find("macwp-partial") != std::string::npos)
+                found.push_back(it->path().string());
+        }
+        return found;
+    }
+
+    // Starts the command without waiting; returns its process id.
+    pid_t Start(const std::vector<std::string> &args) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(null, 2);
+            std::vector<char *> argv{const_cast<char *>(MACWP_CLI)};
+            for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(MACWP_CLI, argv.data());
+            _exit(127);
+        }
+        return pid;
+    }
+    int Wait(pid_t pid) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+};
+
+// A document of about `kilobytes` KB of text in many paragraphs.
+std::vector<uint8_t> Large(size_t kilobytes, char letter) {
+    Doc d;
+    std::string line(60, letter);
+    for (size_t i = 0; i < kilobytes * 1024 / 61; ++i) d.Text(line).Bold().Text("b").BoldOff().Para();
+    return d.bytes();
+}
+
+TEST_F(NothingLost, AFullDiskLeavesNoPartialOutput) {
+    fs::path disk = dir_ / "disk";
+    fs::create_directories(disk);
+    if (geteuid() != 0 || mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a small tmpfs here (needs root): full-disk case not run";
+    std::string doc = Put("big.wp", Large(200, 'x'));
+    Outcome single = Macwp({"html", doc, "-o", (disk / "big.html").string()});
+    EXPECT_EQ(single.rc, 2);
+    EXPECT_NE(single.err.find("No space left on device"), std::string::npos) << single.err;
+    EXPECT_FALSE(fs::exists(disk / "big.html"));
+    Outcome batch = Macwp({"convert", "--to", "html", "-o", disk.string(), doc});
+    EXPECT_EQ(batch.rc, 1);
+    EXPECT_NE(batch.err.find("No space left on device"), std::string::npos) << batch.err;
+    EXPECT_FALSE(fs::exists(disk / "big.html"));
+    EXPECT_EQ(Temporaries(disk), std::vector<std::string>{});
+    umount(disk.c_str());
+}
+
+TEST_F(NothingLost, AnInterruptedBatchLeavesOnlyWholeOutputs) {
+    std::vector<std::string> args{"convert", "--to", "html", "-j", "2", "-o", (dir_ / "out").string()};
+    for (int i = 0; i < 12; ++i) {
+        std::string name = "in/d" + std::to_string(i) + ".wp";
+        Put(name, Large(1500, static_cast<char>('a' + i)));
+    }
+    args.push_back((dir_ / "in").string());
+    // The whole output of each document, for comparison.
+    Outcome whole = Macwp({"convert", "--to", "html", "-o", (dir_ / "whole").string(), (dir_ / "in").string()});
+    ASSERT_EQ(whole.rc, 0) << whole.err;
+    for (int delayMs : {30, 120, 400}) {
+        SCOPED_TRACE("SIGINT after " + std::to_string(delayMs) + " ms");
+        fs::remove_all(dir_ / "out");
+        pid_t pid = Start(args);
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        kill(pid, SIGINT);
+        Wait(pid);
+        EXPECT_EQ(Temporaries(dir_ / "out"), std::vector<std::string>{});
+        std::error_code ec;
+        for (fs::directory_iterator it(dir_ / "out", ec), end; it != end; it.increment(ec))
+            EXPECT_EQ(Slurp(it->path()), Slurp(dir_ / "whole" / it->path().filename())) << it->path();
+        // The next run finishes the rest and keeps what is done.
+        Outcome rest = Macwp(args);
+        EXPECT_EQ(rest.rc, 0) << rest.err;
+        for (int i = 0; i < 12; ++i) {
+            std::string name = "d" + std::to_string(i) + ".html";
+            EXPECT_EQ(Slurp(dir_ / "out" / name), Slurp(dir_ / "whole" / name)) << name;
+        }
+    }
+}
+
+TEST_F(NothingLost, TwoWritersOfOneOutputLeaveOneWholeOutput) {
+    std::string a = Put("a.wp", Large(400, 'a')), b = Put("b.wp", Large(400, 'b'));
+    const std::string expectA = Macwp({"text", a}).out, expectB = Macwp({"text", b}).out;
+    std::string out = (dir_ / "out.txt").string();
+    for (int round = 0; round < 6; ++round) {
+        pid_t one = Start({"text", a, "-o", out});
+        pid_t two = Start({"text", b, "-o", out});
+        EXPECT_EQ(Wait(one), 0);
+        EXPECT_EQ(Wait(two), 0);
+        std::string got = Slurp(out);
+        EXPECT_TRUE(got == expectA || got == expectB) << "round " << round << ": " << got.size() << " bytes";
+    }
+    EXPECT_EQ(Temporaries(dir_), std::vector<std::string>{});
+}
+
+TEST_F(NothingLost, APlantedLinkIsNeverFollowed) {
+    std::string doc = Put("d.wp", Doc().Text("new").Para().bytes());
+    std::string victim = Put("victim.txt", Doc().Text("precious").bytes());
+    // The name a temporary once had, and hidden names beside the output.
+    fs::create_symlink(victim, dir_ / "out.txt.macwp-partial");
+    fs::create_symlink(victim, dir_ / ".out.txt.macwp-partial");
+    Outcome r = Macwp({"text", doc, "-o", (dir_ / "out.txt").string()});
+    EXPECT_EQ(r.rc, 0) << r.err;
+    EXPECT_EQ(Slurp(dir_ / "out.txt"), "new\n");
+    EXPECT_EQ(Slurp(victim), "precious");
+}
+
+TEST_F(NothingLost, ThePipeOrDeviceAsADocumentDoesNotHang) {
+    fs::path fifo = dir_ / "in" / "pipe.wp";
+    fs::create_directories(fifo.parent_path());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    Put("in/good.wp", Doc().Text("good").Para().bytes());
+    auto started = std::chrono::steady_clock::now();
+    Outcome r = Macwp({"text", fifo.string()});
+    EXPECT_EQ(r.rc, 2);
+    EXPECT_NE(r.err.find("not a regular file"), std::string::npos) << r.err;
+    Outcome dev = Macwp({"text", "/dev/zero"});
+    EXPECT_EQ(dev.rc, 2);
+    Outcome batch = Macwp({"convert", "--to", "text", "-o", (dir_ / "out").string(), (dir_ / "in").string()});
+    EXPECT_EQ(batch.rc, 0) << batch.err;
+    EXPECT_NE(batch.err.find("pipe.wp: not a regular file"), std::string::npos) << batch.err;
+    EXPECT_EQ(Slurp(dir_ / "out/good.txt"), "good\n");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+}
+
+TEST_F(NothingLost, TheDocumentIsNeverItsOwnOutput) {
+    std::vector<uint8_t> bytes = Doc().Text("keep me").Para().bytes();
+    std::string doc = Put("sub/d.wp", bytes);
+    fs::create_symlink(doc, dir_ / "alias.wp");
+    fs::create_hard_link(doc, dir_ / "hard.wp");
+    for (const std::string &o : {doc, (dir_ / "sub/../sub/d.wp").string(), (dir_ / "alias.wp").string(),
+                                 (dir_ / "hard.wp").string()}) {
+        for (const char *format : {"text", "html", "events"}) {
+            Outcome r = Macwp({format, doc, "-o", o});
+            EXPECT_EQ(r.rc, 2) << o;
+            EXPECT_NE(r.err.find("is the document itself"), std::string::npos) << r.err;
+        }
+        Outcome idx = Macwp({"index", doc, "-o", o});
+        EXPECT_EQ(idx.rc, 2) << o;
+    }
+    EXPECT_EQ(Slurp(doc), std::string(bytes.begin(), bytes.end()));
+}
+
+TEST_F(NothingLost, ABatchTakesDocumentsOnly) {
+    // A folder as people have them: documents, earlier outputs, notes.
+    Put("in/letter.wp", Doc().Text("letter").Para().bytes());
+    Put("in/LETTER2.WP", Doc().Text("upper").Para().bytes());
+    Put("in/letter.html", Doc().Text("<p>old output</p>").bytes());
+    Put("in/notes.txt", Doc().Text("my notes").bytes());
+    Put("in/plain", Doc().Text("no ").Bold().Text("extension").BoldOff().Para().Center().Text("centred").Para().bytes());
+    Put("in/twin.wp", Doc().Font(3).Size(12).Text("twin").Bold().Text("one").BoldOff().Para().Center().Text("x").Para().bytes());
+    Put("in/twin.mwp", Doc().Font(4).Size(10).Text("twin").Italic().Text("two").ItalicOff().Para().Indent(36).Text("y").Para().bytes());
+    const std::string in = (dir_ / "in").string();
+
+    Outcome first = Macwp({"convert", "--to", "text", "-o", (dir_ / "in/out").string(), in});
+    EXPECT_EQ(first.rc, 0) << first.err;
+    EXPECT_NE(first.err.find("3 converted, 0 skipped, 0 damaged, 0 failed, of 3 files"), std::string::npos) << first.err;
+    EXPECT_EQ(Slurp(dir_ / "in/out/letter.txt"), "letter\n");
+    EXPECT_EQ(Slurp(dir_ / "in/out/LETTER2.txt"), "upper\n");
+    // The output folder inside the input folder is never an input: a second
+    // run nests nothing and keeps what is there.
+    Outcome second = Macwp({"convert", "--to", "text", "-o", (dir_ / "in/out").string(), in});
+    EXPECT_EQ(second.rc, 0) << second.err;
+    EXPECT_NE(second.err.find("0 converted, 3 skipped"), std::string::npos) << second.err;
+    EXPECT_FALSE(fs::exists(dir_ / "in/out/out"));
+
+    // Extensions of one's choosing, or every file that is a document.
+    Outcome ext = Macwp({"convert", "--to", "text", "--ext", "txt", "-o", (dir_ / "e").string(), in});
+    EXPECT_TRUE(fs::exists(dir_ / "e/notes.txt")) << ext.err;
+    EXPECT_FALSE(fs::exists(dir_ / "e/letter.txt"));
+    Outcome all = Macwp({"convert", "--to", "text", "--all", "-o", (dir_ / "a").string(), in});
+    EXPECT_TRUE(fs::exists(dir_ / "a/plain.txt")) << all.err;
+    EXPECT_FALSE(fs::exists(dir_ / "a/notes.txt")) << all.err;
+    EXPECT_NE(all.err.find("notes.txt: plain text"), std::string::npos) << all.err;
+    // twin.wp and twin.mwp would both become a/twin.txt.
+    EXPECT_EQ(all.rc, 1);
+    EXPECT_NE(all.err.find("is also the output of"), std::string::npos) << all.err;
+    EXPECT_NE(all.err.find("twin.wp"), std::string::npos) << all.err;
+
+    // The output folder equal to the input folder: notes.txt would be
+    // rewritten onto itself; a file named alone whose output is itself.
+    Outcome onto = Macwp({"convert", "--to", "text", "--ext", "txt", "-o", in, in});
+    EXPECT_EQ(onto.rc, 1);
+    EXPECT_NE(onto.err.find("is the output folder"), std::string::npos) << onto.err;
+    EXPECT_EQ(Slurp(dir_ / "in/notes.txt"), "my notes");
+    Outcome self = Macwp({"convert", "--to", "text", "-o", in, (dir_ / "in/notes.txt").string()});
+    EXPECT_EQ(self.rc, 1);
+    EXPECT_NE(self.err.find("lies in the output folder"), std::string::npos) << self.err;
+    Put("elsewhere/notes.txt", Doc().Text("other notes").bytes());
+    Outcome over = Macwp({"convert", "--to", "text", "--force", "-o", in, (dir_ / "elsewhere/notes.txt").string(),
+                          (dir_ / "in/notes.txt").string()});
+    EXPECT_NE(over.err.find("would overwrite an input"), std::string::npos) << over.err;
+    EXPECT_EQ(Slurp(dir_ / "in/notes.txt"), "my notes");
+}
+
+TEST_F(NothingLost, ABatchFollowsAnOutputThatIsALinkToItsEnd) {
+    // Earlier outputs that are links: to an input, to the output of another
+    // input (not there yet), and two to one file outside.  With --force a
+    // link is written through, so each would lose a file.
+    for (const char *n : {"a", "b", "c", "d", "e", "f"})
+        Put(std::string("in/") + n + ".wp", Doc().Text(n).Para().bytes());
+    Put("elsewhere/t.txt", Doc().Text("precious").bytes());
+    const std::string input = Slurp(dir_ / "in/b.wp");
+    fs::create_directories(dir_ / "out");
+    fs::create_symlink("../in/b.wp", dir_ / "out/a.txt");
+    fs::create_symlink("d.txt", dir_ / "out/c.txt");
+    fs::create_symlink("../elsewhere/t.txt", dir_ / "out/e.txt");
+    fs::create_symlink("../elsewhere/t.txt", dir_ / "out/f.txt");
+    Outcome r = Macwp({"convert", "--to", "text", "--force", "-j", "4", "-o", (dir_ / "out").string(),
+                       (dir_ / "in").string()});
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_NE(r.err.find("a.wp: its output " + (dir_ / "out/a.txt").string() + " would overwrite an input"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("c.wp: its output " + (dir_ / "out/c.txt").string() + " is also the output of " +
+                         (dir_ / "in/d.wp").string()),
+              std::string::npos)
+        << r.err;
+    const bool eWon = r.err.find("f.wp: its output") != std::string::npos;
+    EXPECT_NE(r.err.find(eWon ? "is also the output of " + (dir_ / "in/e.wp").string()
+                              : "e.wp: its output " + (dir_ / "out/e.txt").string() + " is also the output of " +
+                                    (dir_ / "in/f.wp").string()),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("3 converted, 0 skipped, 0 damaged, 3 failed, of 6 files"), std::string::npos) << r.err;
+    EXPECT_EQ(Slurp(dir_ / "in/b.wp"), input);
+    EXPECT_EQ(Slurp(dir_ / "out/b.txt"), "b\n");
+    EXPECT_EQ(Slurp(dir_ / "out/d.txt"), "d\n");
+    EXPECT_EQ(Slurp(dir_ / "elsewhere/t.txt"), eWon ? "e\n" : "f\n");
+}
+
+TEST_F(NothingLost, MessagesSayWhatHappened) {
+    // A group cut off by the end of a 13-byte file.
+    std::string cut = Put("cut.wp", Doc().Text("abcdefgh").Byte(0xDF).BE32(0x10000000).bytes());
+    Outcome c = Macwp({"text", cut});
+    EXPECT_EQ(c.rc, 1);
+    EXPECT_NE(c.err.find("a group runs past the end of the data (the file has 13 bytes)"), std::string::npos) << c.err;
+    EXPECT_EQ(c.err.find("268435"), std::string::npos) << c.err;
+
+    std::string doc = Put("d.wp", Doc().Text("one").Para().Text("two").Para().bytes());
+    Outcome bare = Macwp({doc});
+    EXPECT_EQ(bare.rc, 0) << bare.err;
+    EXPECT_EQ(bare.out, "one\ntwo\n");
+    Outcome piped = Macwp({"-"}, doc);
+    EXPECT_EQ(piped.out, "one\ntwo\n");
+    Outcome typo = Macwp({"txt", doc});
+    EXPECT_EQ(typo.rc, 2);
+    EXPECT_NE(typo.err.find("unknown command 'txt'; did you mean 'text'?"), std::string::npos) << typo.err;
+
+    Outcome past = Macwp({"text", doc, "--paragraphs", "7-9"});
+    EXPECT_EQ(past.rc, 1);
+    EXPECT_EQ(past.out, "");
+    EXPECT_NE(past.err.find("starts past its end"), std::string::npos) << past.err;
+    for (const char *range : {"", "99999999999", "4294967295", "0", "3-2", "x"}) {
+        Outcome bad = Macwp({"text", doc, "--paragraphs", range});
+        EXPECT_EQ(bad.rc, 2) << range;
+        EXPECT_NE(bad.err.find("1 <= A <= B <= 4294967294"), std::string::npos) << range << ": " << bad.err;
+    }
+
+    // A file full of errors: the first thousand are told, the rest counted.
+    Doc errors;
+    for (int i = 0; i < 1500; ++i) errors.Align(1, 0x00);
+    Outcome many = Macwp({"text", Put("errors.wp", errors.bytes())});
+    EXPECT_EQ(many.rc, 1);
+    EXPECT_NE(many.err.find("and 500 more format errors\n"), std::string::npos) << many.err.substr(0, 200);
+    EXPECT_EQ(std::count(many.err.begin(), many.err.end(), '\n'), 1001);
+
+    Outcome nowhere = Macwp({"text", doc, "-o", (dir_ / "no/such/folder/x.txt").string()});
+    EXPECT_EQ(nowhere.rc, 2);
+    EXPECT_NE(nowhere.err.find("No such file or directory"), std::string::npos) << nowhere.err;
+}
+
+// A new output that must not replace anything (a batch without --force,
+// kKeep; one whose name the batch saw free, kNew): a file or link that
+// appears at its name while it is written is kept, the output is dropped,
+// and nothing else is left in the folder.
+TEST_F(NothingLost, AKeptOutputNeverReplacesAFileThatAppeared) {
+    for (Existing existing : {Existing::kKeep, Existing::kNew}) {
+        const fs::path dir = dir_ / (existing == Existing::kKeep ? "keep" : "new");
+        SCOPED_TRACE(dir.filename().string());
+        fs::create_directories(dir);
+        const fs::path final = dir / "kept.txt";
+        {
+            OutputFile out(final.string(), existing);
+            out.Write("new output");
+            std::ofstream(final, std::ios::binary) << "written meanwhile";
+            EXPECT_FALSE(out.Commit());
+        }
+        EXPECT_EQ(Slurp(final), "written meanwhile");
+        {
+            OutputFile out((dir / "linked.txt").string(), existing);
+            out.Write("new output");
+            fs::create_symlink("kept.txt", dir / "linked.txt");
+            EXPECT_FALSE(out.Commit());
+        }
+        EXPECT_TRUE(fs::is_symlink(dir / "linked.txt"));
+        EXPECT_EQ(Slurp(final), "written meanwhile");
+        {
+            const fs::path fresh = dir / "fresh.txt";
+            OutputFile out(fresh.string(), existing);
+            out.Write("whole");
+            EXPECT_TRUE(out.Commit());
+            EXPECT_EQ(Slurp(fresh), "whole");
+            struct stat st {};
+            ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
+            EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+        }
+        {
+            OutputFile out((dir / "abandoned.txt").string(), existing);
+            out.Write("never committed");
+        }
+        EXPECT_FALSE(fs::exists(dir / "abandoned.txt"));
+        EXPECT_EQ(Temporaries(dir), std::vector<std::string>{});
+        std::vector<std::string> names;
+        for (const auto &entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"fresh.txt", "kept.txt", "linked.txt"}));
+    }
+}
+
+}  // namespace
+}  // namespace macwp::writers

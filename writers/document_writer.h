@@ -1,0 +1,54 @@
+// What every writer is: it takes the document as the host core hands it on
+// (runs of Mac Roman text and the other output calls, in order) and appends
+// its output to `out`, which its driver drains whenever it likes.  A writer
+// never talks to the filter, so it can be fed any sequence, made by a
+// filter or by hand (tests, fuzzers).
+#ifndef MACWP_WRITERS_DOCUMENT_WRITER_H
+#define MACWP_WRITERS_DOCUMENT_WRITER_H
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "hostcore/filter_call.h"
+
+namespace macwp::writers {
+
+using hostcore::FilterCall;
+
+// A paragraph's text is held back (an HTML paragraph's opening tag depends
+// on its end), and so are region blocks; past this many bytes a writer
+// spills it to a temporary file, so that memory stays flat whatever the
+// input.
+inline constexpr size_t kParagraphBound = 1 << 20;
+
+class DocumentWriter {
+public:
+    virtual ~DocumentWriter() = default;
+    // Characters, as the filter passed them (Mac Roman bytes).
+    virtual void Text(std::string_view bytes) = 0;
+    virtual void Call(const FilterCall &call) = 0;
+    // The end of the document: whatever is still open is written.
+    virtual void Finish() = 0;
+    // Whether the writer reads the calls of `routine`.  A driver may leave
+    // out those it does not (DocumentSession::CanLeaveOut): they would
+    // change nothing in the output.
+    virtual bool Wants(uint32_t /*routine*/) const { return true; }
+
+    // Output so far; the driver takes it away piece by piece.
+    std::string out;
+    // Set by a driver that streams: called with `out` whenever a writer
+    // has added a large piece, so that no piece piles up in memory.
+    std::function<void(std::string &)> drain;
+
+protected:
+    void Emit(std::string_view bytes) {
+        out.append(bytes);
+        if (drain && out.size() >= kDrainAt) drain(out);
+    }
+    static constexpr size_t kDrainAt = 256 * 1024;
+};
+
+}  // namespace macwp::writers
+
+#endif

@@ -1,0 +1,66 @@
+// WordprocessingML (.docx), written as the document comes.
+//
+// The body (word/document.xml) is deflated straight into the archive;
+// headers and footers are parts of their own (word/headerN.xml,
+// word/footerN.xml), notes are footnotes in word/footnotes.xml with a
+// reference where the note stands; those wait in spill buffers until the
+// end.  Runs carry their formatting directly (bold, italic, underline
+// single, double or by words, strikeout, outline, shadow, super- and
+// subscript, font and size); paragraphs their indents, alignment, line
+// spacing and tab stops with kind and leader.  A header or footer defined
+// when the document already has one of that kind starts a new section
+// (continuous) from the next paragraph, which carries it.
+#ifndef MACWP_WRITERS_DOCX_DOCX_WRITER_H
+#define MACWP_WRITERS_DOCX_DOCX_WRITER_H
+
+#include <vector>
+
+#include "model/paragraph_model.h"
+#include "common/spill_buffer.h"
+#include "common/zip_writer.h"
+
+namespace macwp::writers {
+
+struct DocxOptions {
+    bool bodyOnly = false;  // leave headers, footers and notes out
+};
+
+class DocxWriter final : public ParagraphWriter {
+public:
+    explicit DocxWriter(DocxOptions options = {});
+
+private:
+    void OnParagraph(const ParagraphPiece &piece) override;
+    void OnRegionStart(const RegionStart &region) override;
+    void OnRegionEnd() override;
+    void End() override;
+
+    struct Section {
+        int header = -1, footer = -1;  // indexes into parts_, -1 none
+    };
+    struct Part {
+        RegionKind kind;
+        SpillBuffer xml;  // its paragraphs
+    };
+    void Body(std::string_view xml);
+    void BodyBlock(std::string_view xml);  // at a point between paragraphs
+    void Out(std::string_view xml);        // to where the paragraphs go now
+    std::string SectionProperties(const Section &s, bool continuous) const;
+
+    DocxOptions options_;
+    ZipWriter zip_;
+    std::string xml_;
+
+    enum class Target { kBody, kPart, kNote, kDrop } target_ = Target::kBody;
+    bool bodyOpen_ = false;   // a body paragraph is open
+    SpillBuffer deferred_;    // body blocks waiting for it to close
+    std::vector<Part> parts_;
+    Section section_;
+    SpillBuffer footnotes_;
+    uint32_t note_ = 0;         // the open note's number
+    bool noteHasParagraph_ = false;
+};
+
+}  // namespace macwp::writers
+
+#endif

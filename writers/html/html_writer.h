@@ -1,0 +1,194 @@
+// One standalone HTML5 page.
+//
+// Paragraphs are <p> with their alignment, indents and line spacing;
+// character formatting is HTML's own elements where HTML has them
+// (<strong>, <em>, <u>, <s>, <sup>, <sub>), a class for the rest (codes.h),
+// and a <span> for the font family and size.
+//
+// Tabs are laid out as a word processor does.  Stops are measured from the
+// left margin, where the indents are measured from; the text after a tab
+// goes to the first stop past the end of the text before it, or past the
+// last stop to the next default stop.  A tabbed paragraph is written as a
+// row of boxes, one from each stop used to the next, with the text before
+// a stop at the end of its box and the text after it at the start; a box
+// grows with its text, so that without script nothing overlaps and no cell
+// wraps, and when the text fits every stop is where it should be.  A small
+// script in the page then measures the text and places each cell exactly:
+// on the stop that the text before it leaves free, decimal cells on their
+// decimal character, leaders drawn up to the stop.  Each tab is a tab
+// character in the markup, so that text taken from the page keeps it.
+//
+// Headers go just before the paragraph they are defined in (the usual
+// header, defined at the start, before the body); footers all after the
+// body and its notes, in the order defined; notes are endnotes with the
+// DPUB-ARIA roles, a numbered reference in the text and the note in the
+// list after the body.  Everything the document holds is escaped.
+//
+// A paragraph is held until its end (its opening tag carries its layout),
+// past kParagraphBound in a temporary file, and so are the notes and the
+// footers until the end of the page; memory stays flat whatever the input.
+#ifndef MACWP_WRITERS_HTML_HTML_WRITER_H
+#define MACWP_WRITERS_HTML_HTML_WRITER_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "model/codes.h"
+#include "writers/document_writer.h"
+#include "common/spill_buffer.h"
+
+namespace macwp::writers {
+
+struct HtmlOptions {
+    std::string title;      // the page title, escaped here
+    bool bodyOnly = false;  // leave headers, footers, notes out
+};
+
+class HtmlWriter final : public DocumentWriter {
+public:
+    explicit HtmlWriter(HtmlOptions options = {});
+    void Text(std::string_view bytes) override;
+    void Call(const FilterCall &call) override;
+    void Finish() override;
+
+    struct CharFormat {
+        uint32_t attrs = 0;  // bit n: attribute n is on
+        uint32_t font = 0;
+        uint32_t size = 24;  // half-points
+        bool operator==(const CharFormat &) const = default;
+    };
+    struct Stop {
+        uint32_t kind, alignChar, leader, position;
+    };
+    struct ParaFormat {
+        uint32_t alignment = 1;
+        int32_t left = 0, right = 0, first = 0;  // twips
+        uint32_t spacingKind = 2, height = 240;
+        std::vector<Stop> tabs;
+        char decimal = 0;  // the decimal stops' character, 0 when there are none
+    };
+
+private:
+    // Where a value is not in the content.
+    static constexpr uint64_t kNowhere = UINT64_MAX;
+    // Tabs past this many in one paragraph are tab characters of its last
+    // cell, on the page's default stops.
+    static constexpr size_t kCellBound = 256;
+    struct Paragraph {
+        SpillBuffer content;                  // the cells' markup, one after another
+        std::vector<uint64_t> cellStarts{0};  // where each cell begins in it
+        std::vector<uint64_t> decimalAt{kNowhere};  // each cell's first decimal character
+        bool any = false;                     // anything at all came
+        bool runOpen = false;
+        bool runInSpan = false;  // the open run is in a font-and-size <span>
+        CharFormat run;  // the open run's format, whose pieces hold its end tags
+    };
+    struct HtmlFrame {
+        uint8_t kind = 0;  // KF_REGION_KIND_..., 0 for the main text
+        uint32_t note = 0;
+        SpillBuffer body;  // a region's finished markup (the main text's goes out)
+        Paragraph para;
+        CharFormat savedChar;
+        ParaFormat savedPara;
+        bool pendingClose = false;  // a note's last paragraph waits for its "</p>"
+    };
+    HtmlFrame &Top() { return frames_[open_ - 1]; }
+    HtmlFrame &Main() { return frames_.front(); }
+    // Makes the frame above the open ones the top, as a new frame would be
+    // (the one kept from an earlier region keeps its memory).
+    HtmlFrame &PushFrame();
+    static void ResetParagraph(Paragraph &p);
+    void Markup(std::string_view html);
+    void AppendText(Paragraph &p, std::string_view bytes);
+    void OpenRun(Paragraph &p);
+    void RunTags(Paragraph &p, HeldBytes &markup);
+    // A piece of a run's tags, kept in a slot by its key: the font and
+    // size together, their <span>; the font alone, the size alone, its
+    // declaration, escaped.
+    struct Piece {
+        uint32_t key = 0;
+        bool valid = false;
+        std::string open;
+    };
+    // An attribute set's piece.
+    struct AttributesPiece {
+        uint32_t key = 0;
+        bool valid = false;
+        std::string open;         // the opening tags
+        std::string close;        // the end tags
+        std::string closeInSpan;  // the end tags and the font-and-size <span>'s
+    };
+    template <typename Slot, typename Make>
+    static Slot &PieceFor(std::vector<Slot> &slots, uint32_t bits, uint32_t key, Make make);
+    static void MakeAttributesPiece(uint32_t attrs, AttributesPiece &piece);
+    static void MakeFontPiece(uint32_t font, Piece &piece);
+    static void MakeSizePiece(uint32_t size, Piece &piece);
+    const AttributesPiece &AttributesPieceFor(uint32_t attrs);
+    const Piece &StylePiece(const CharFormat &format);
+    void AppendRunEnd(const Paragraph &p, HeldBytes &markup);
+    void CloseRun(Paragraph &p);
+    // The paragraph's style attribute's value, in `style`: from the format
+    // in force, with `align` for its alignment and `x0` its first line's
+    // indent from its margin.
+    void ParagraphStyle(std::string &style, Align align, int64_t x0) const;
+    // Writes the paragraph to the frame's body (the main text's to the page).
+    void WriteParagraph(HtmlFrame &f);
+    void WriteTabbedParagraph(HtmlFrame &f, const std::string &style, int64_t x0);
+    void EndParagraph(HtmlFrame &f, bool final);
+    void CloseRegion();
+    // The closed region's markup where it goes: the notes' list, the
+    // footers, the page or the sections deferred to the paragraph's end.
+    void WriteRegion(HtmlFrame &f);
+    // What a closed region's frame keeps of the memory its buffers took.
+    static constexpr size_t kKeptFrameBytes = 64 * 1024;
+    void Put(HtmlFrame &f, std::string_view html);
+    void Put(HtmlFrame &f, SpillBuffer &html);
+
+    HtmlOptions options_;
+    CharFormat chars_;
+    ParaFormat para_;
+    bool collectingTabs_ = false;
+    std::vector<Stop> newTabs_;
+    // [0] is the main text, [open_ - 1] the innermost region; the frames
+    // past them are kept from closed regions for the next ones.
+    std::vector<HtmlFrame> frames_;
+    size_t open_ = 1;
+    SpillBuffer deferred_;       // sections waiting for the main paragraph to end
+    SpillBuffer notes_;          // the notes' list items, for the end of the page
+    SpillBuffer footers_;        // the footers, for the very end
+    uint32_t noteCount_ = 0;
+    // The pieces of runs' tags, made once for each attribute set, each
+    // font and size together, each font and each size (a slot keeps the
+    // last key that hashed to it).
+    static constexpr uint32_t kPieceSlotBits = 8;
+    static constexpr uint32_t kStyleSlotBits = 10;
+    std::vector<AttributesPiece> attributePieces_ = std::vector<AttributesPiece>(size_t{1} << kPieceSlotBits);
+    std::vector<Piece> stylePieces_ = std::vector<Piece>(size_t{1} << kStyleSlotBits);
+    std::vector<Piece> fontPieces_ = std::vector<Piece>(size_t{1} << kPieceSlotBits);
+    std::vector<Piece> sizePieces_ = std::vector<Piece>(size_t{1} << kPieceSlotBits);
+    // The opening tag of the last untabbed paragraph and what it was made
+    // from: paragraphs mostly repeat the one before.
+    struct ParagraphTag {
+        bool valid = false;
+        Align align = Align::kLeft;
+        int32_t left = 0, right = 0;
+        uint32_t spacingKind = 0, height = 0;
+        int64_t x0 = 0;
+        std::string open;
+    };
+    ParagraphTag paragraphTag_;
+    std::string style_;
+};
+
+// "&amp;" and friends for text and attribute values from outside (UTF-8):
+// a byte that is not well-formed UTF-8 becomes U+FFFD, control characters
+// but tab and newline are dropped.
+std::string EscapeHtml(std::string_view text);
+
+// Mac Roman text as escaped UTF-8, appended to `out`.
+void AppendEscapedMacRoman(std::string &out, std::string_view bytes);
+
+}  // namespace macwp::writers
+
+#endif

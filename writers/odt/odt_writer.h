@@ -1,0 +1,72 @@
+// OpenDocument Text (.odt).
+//
+// content.xml holds the body, whose formatting is automatic styles: one
+// paragraph style per distinct paragraph format (alignment, indents, line
+// height, tab stops with kind, leader and decimal character) and one text
+// style per distinct character format.  The styles precede the body in the
+// part, so the body waits in a spill buffer until the end.  Notes are
+// text:note footnotes in the paragraph that holds them; headers and
+// footers belong to a master page in styles.xml.  A header or footer
+// defined when the page already has one of that kind makes a new master
+// page, which the next paragraph starts (on a new page).  "mimetype" is
+// the archive's first entry, stored.
+#ifndef MACWP_WRITERS_ODT_ODT_WRITER_H
+#define MACWP_WRITERS_ODT_ODT_WRITER_H
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "model/paragraph_model.h"
+#include "common/spill_buffer.h"
+#include "common/zip_writer.h"
+
+namespace macwp::writers {
+
+struct OdtOptions {
+    bool bodyOnly = false;  // leave headers, footers and notes out
+};
+
+class OdtWriter final : public ParagraphWriter {
+public:
+    explicit OdtWriter(OdtOptions options = {});
+
+private:
+    void OnParagraph(const ParagraphPiece &piece) override;
+    void OnRegionStart(const RegionStart &region) override;
+    void OnRegionEnd() override;
+    void End() override;
+
+    // Automatic styles of one part: a name per distinct set of properties.
+    struct Styles {
+        std::string prefix;  // "P", "T"; "MP", "MT" in styles.xml
+        std::map<std::string, std::string> names;
+        std::string definitions;
+        std::string Name(std::string_view family, const std::string &properties);
+    };
+    struct Master {
+        int header = -1, footer = -1;  // indexes into regions_
+    };
+    void Out(std::string_view xml);
+    void Flush();
+
+    OdtOptions options_;
+    ZipWriter zip_;
+    std::string xml_;
+
+    enum class Target { kBody, kMaster, kNote, kDrop } target_ = Target::kBody;
+    SpillBuffer body_;
+    Styles paragraphs_{"P", {}, {}}, texts_{"T", {}, {}};
+    Styles masterParagraphs_{"MP", {}, {}}, masterTexts_{"MT", {}, {}};
+    std::vector<SpillBuffer> regions_;  // headers' and footers' paragraphs
+    std::vector<Master> masters_{Master{}};
+    bool masterPending_ = false;        // the next body paragraph starts the last master page
+    std::map<uint32_t, SpillBuffer> notes_;  // note bodies waiting for their reference
+    uint32_t note_ = 0;
+    bool spaceBefore_ = false;          // the paragraph so far ends in a space (or nothing)
+    bool inSpan_ = false;
+};
+
+}  // namespace macwp::writers
+
+#endif
