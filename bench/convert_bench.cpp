@@ -79,10 +79,10 @@ uint64_t Convert(Job job, hostcore::MemorySource &source) {
         writers::BuildIndex(LinkedFilter(), source, 16, sink);
         return bytes;
     }
-    const writers::Format format = job == Job::kText   ? writers::Format::kText
-                                     : job == Job::kHtml ? writers::Format::kHtml
-                                                         : writers::Format::kEvents;
-    std::unique_ptr<writers::DocumentWriter> writer = writers::MakeWriter(format, {.title = "bench.wp"});
+    const writers::FormatRow *format = writers::FindFormat(job == Job::kText   ? "text"
+                                                           : job == Job::kHtml ? "html"
+                                                                               : "events");
+    std::unique_ptr<writers::DocumentWriter> writer = format->make({.title = "bench.wp"});
     writers::DecodeDocument(LinkedFilter(), source, writer.get(), {}, sink);
     return bytes;
 }

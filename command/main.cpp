@@ -51,7 +51,6 @@
 #include "features/index/index.h"
 #include "features/output/output_file.h"
 #include "hostcore/paths.h"
-#include "writers/text/text_writer.h"
 
 #ifndef MACWP_VERSION
 #define MACWP_VERSION "unknown"
@@ -64,6 +63,12 @@ using macwp::hostcore::DocumentError;
 using macwp::hostcore::DocumentSource;
 using macwp::hostcore::EnvironmentError;
 using macwp::hostcore::FilterLibrary;
+
+// "a" or "an" before a format's name, as it is read letter by letter
+// ("an odt file", "a docx file", "a pdf file").
+std::string_view ArticleFor(std::string_view name) {
+    return !name.empty() && std::string_view("aefhilmnorsx").find(name[0]) != std::string_view::npos ? "an" : "a";
+}
 
 constexpr int kOk = 0, kDocument = 1, kUsage = 2;
 
@@ -233,8 +238,10 @@ int IdentifyCommand(const FilterLibrary &filter, const std::vector<std::string> 
 
 // The command, its arguments as UTF-8 text on every platform.
 int Main(int argc, char **argv) {
-    CLI::App app{"macwp: Mac WordPerfect 1.0 documents to text, HTML, DOCX, ODT, Markdown and event traces",
-                 "macwp"};
+    std::string formatNames;
+    for (const FormatRow &row : Formats())
+        formatNames += (formatNames.empty() ? "" : &row == &Formats().back() ? " and " : ", ") + std::string(row.name);
+    CLI::App app{"macwp: Mac WordPerfect 1.0 documents to " + formatNames, "macwp"};
     app.set_version_flag("--version", std::string("macwp ") + MACWP_VERSION);
     app.require_subcommand(1);
     // Options of the whole command (--filter) are taken after the
@@ -252,18 +259,20 @@ int Main(int argc, char **argv) {
     std::vector<std::string> inputs, extensions;
     bool all = false;
 
-    auto *text = app.add_subcommand("text", "the document as UTF-8 text");
-    auto *html = app.add_subcommand("html", "the document as one standalone HTML page");
-    auto *docx = app.add_subcommand("docx", "the document as WordprocessingML (.docx), to a file or a pipe");
-    auto *odt = app.add_subcommand("odt", "the document as OpenDocument Text (.odt), to a file or a pipe");
-    auto *md = app.add_subcommand("md", "the document as Markdown (pandoc's)");
-    auto *events = app.add_subcommand("events", "every output call as JSON Lines");
+    // A subcommand for every format of the table, in its order.
+    std::vector<std::pair<CLI::App *, const FormatRow *>> formatCommands;
+    for (const FormatRow &row : Formats())
+        formatCommands.emplace_back(app.add_subcommand(std::string(row.name), std::string(row.summary)), &row);
+    CLI::App *text = app.get_subcommand("text");  // the default command, with --paragraphs
     auto *info = app.add_subcommand(
         "info", "what a document holds; without FILE, the filter's information items and entry-point table");
     auto *identify = app.add_subcommand("identify", "tell for each file whether it is a document, and why");
     auto *index = app.add_subcommand("index", "write a paragraph index for --paragraphs");
     auto *convert = app.add_subcommand("convert", "convert files and folders into an output folder");
-    for (CLI::App *sub : {text, html, docx, odt, md, events, index}) {
+    std::vector<CLI::App *> documentCommands;
+    for (const auto &[sub, row] : formatCommands) documentCommands.push_back(sub);
+    documentCommands.push_back(index);
+    for (CLI::App *sub : documentCommands) {
         sub->add_option("DOC", doc, "the document, or - for standard input")->type_name("")->required();
         sub->add_option("-o,--output", output,
                         sub == index ? "the index file to write" : "write to FILE (default: standard output)")
@@ -271,8 +280,12 @@ int Main(int argc, char **argv) {
             ->required(sub == index);
         if (sub != index) sub->add_flag("--strict", strict, "stop at the first format error");
     }
-    for (CLI::App *sub : {text, html, docx, odt, md})
+    std::vector<std::string> batchFormats;
+    for (const auto &[sub, row] : formatCommands) {
+        if (!row->batch) continue;  // the events are every call, regions and all
         sub->add_flag("--body-only", bodyOnly, "leave out headers, footers and notes");
+        batchFormats.emplace_back(row->name);
+    }
     text->add_option("--paragraphs", paragraphs, "only paragraphs A to B (A-B, A- or A; from 1)")->type_name("A-B");
     text->add_option("--index", indexPath,
                      "an index from `macwp index` to start near paragraph A (the document as a file)")
@@ -282,9 +295,10 @@ int Main(int argc, char **argv) {
         ->type_name("K")
         ->capture_default_str()
         ->check(CLI::Range(1u, 1000000u).description(""));
-    convert->add_option("--to", to, "text, html, docx, odt or md")
+    convert->add_option("--to", to, BatchFormatList())
         ->required()
-        ->check(CLI::IsMember({"text", "html", "docx", "odt", "md"}));
+        ->type_name("FORMAT")
+        ->check(CLI::IsMember(batchFormats).description(""));
     convert->add_option("-j,--jobs", jobs, "worker threads, 1 to 256 (default: one per processor)")
         ->type_name("N")
         ->capture_default_str()
@@ -374,7 +388,7 @@ int Main(int argc, char **argv) {
             mallopt(M_TRIM_THRESHOLD, 32 << 20);
 #endif
             BatchOptions o;
-            o.format = FormatNamed(to).value_or(Format::kText);
+            o.format = FindFormat(to);
             o.jobs = jobs;
             o.outputDir = output;
             o.force = force;
@@ -403,14 +417,17 @@ int Main(int argc, char **argv) {
         } else {
             DecodeOptions decode;
             decode.strict = strict;
-            std::unique_ptr<DocumentWriter> writer;
             std::unique_ptr<IndexFile> idx;
             std::optional<IndexEntry> entry;
+            const FormatRow *format = nullptr;
+            for (const auto &[sub, row] : formatCommands)
+                if (sub->parsed()) format = row;
+            WriterOptions w;
+            w.bodyOnly = bodyOnly;
+            w.title = doc == "-" ? "stdin" : macwp::hostcore::PathToUtf8(macwp::hostcore::PathFromUtf8(doc).filename());
             if (*text) {
-                TextOptions t;
-                t.bodyOnly = bodyOnly;
-                t.firstParagraph = range.first;
-                t.lastParagraph = range.last;
+                w.firstParagraph = range.first;
+                w.lastParagraph = range.last;
                 decode.lastParagraph = range.last;
                 if (!indexPath.empty()) {
                     if (doc == "-") {
@@ -422,27 +439,17 @@ int Main(int argc, char **argv) {
                     entry = idx->Before(range.first);
                     if (entry) {
                         decode.start = &entry->checkpoint;
-                        decode.paragraphsBefore = t.paragraphsBefore = entry->paragraphs;
-                        decode.notesBefore = t.notesBefore = entry->notes;
+                        decode.paragraphsBefore = w.paragraphsBefore = entry->paragraphs;
+                        decode.notesBefore = w.notesBefore = entry->notes;
                     }
                 }
-                writer = std::make_unique<TextWriter>(t);
-            } else {
-                WriterOptions w;
-                w.bodyOnly = bodyOnly;
-                w.title = doc == "-" ? "stdin" : macwp::hostcore::PathToUtf8(macwp::hostcore::PathFromUtf8(doc).filename());
-                const Format format = *html   ? Format::kHtml
-                                      : *docx ? Format::kDocx
-                                      : *odt  ? Format::kOdt
-                                      : *md   ? Format::kMarkdown
-                                              : Format::kEvents;
-                if (FormatIsBinary(format) && (output.empty() || output == "-") && isatty(1) != 0) {
-                    std::cerr << "macwp: a " << FormatName(format)
-                              << " file is not written to a terminal: use -o FILE or redirect standard output\n";
-                    return kUsage;
-                }
-                writer = MakeWriter(format, w);
             }
+            if (format->binary && (output.empty() || output == "-") && isatty(1) != 0) {
+                std::cerr << "macwp: " << ArticleFor(format->name) << " " << format->name
+                          << " file is not written to a terminal: use -o FILE or redirect standard output\n";
+                return kUsage;
+            }
+            std::unique_ptr<DocumentWriter> writer = format->make(w);
             OutputFile out(output);
             auto sink = [&](std::string_view piece) { out.Write(piece); };
             DecodeResult r = idx ? DecodeChecked(filter->entries(), *source, *idx, writer.get(), decode, sink)

@@ -102,12 +102,13 @@
     info: function (bytes, name) {
       return ready.then(function () { return describeNow("_macwp_info", bytes, name); });
     },
-    // [{name: "text", extension: ".txt"}, ...]: the formats convert takes.
+    // [{name: "text", extension: ".txt", binary: false, mediaType: "text/plain; charset=utf-8"}, ...]:
+    // the formats convert takes, from the command's own table.
     formats: function () {
       return ready.then(function () {
         return lines(module.UTF8ToString(module._macwp_formats())).map(function (l) {
-          const [name, extension] = l.split(" ");
-          return { name: name, extension: extension };
+          const [name, extension, kind, mediaType] = l.split("\t");
+          return { name: name, extension: extension, binary: kind === "binary", mediaType: mediaType };
         });
       });
     },

@@ -63,10 +63,10 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE int macwp_convert(const uint8_t *data, uint32_t size, const char *format, const char *title) {
     gResult = Result{};
     try {
-        std::optional<writers::Format> f = writers::FormatNamed(format);
-        if (!f) throw hostcore::EnvironmentError(std::string("no such format: ") + format);
+        const writers::FormatRow *f = writers::FindFormat(format);
+        if (f == nullptr) throw hostcore::EnvironmentError(std::string("no such format: ") + format);
         hostcore::MemorySource source(std::span<const uint8_t>(data, size), "<page>");
-        std::unique_ptr<writers::DocumentWriter> writer = writers::MakeWriter(*f, {.title = title});
+        std::unique_ptr<writers::DocumentWriter> writer = f->make({.title = title});
         writers::DecodeResult r = writers::DecodeDocument(Filter(), source, writer.get(), {});
         gResult.bytes = std::move(writer->out);
         for (const std::string &e : writers::FormatErrorLines(r.errors, r.errorCount)) gResult.messages += e + "\n";
@@ -97,13 +97,15 @@ EMSCRIPTEN_KEEPALIVE int macwp_info(const uint8_t *data, uint32_t size, const ch
     });
 }
 
-// The formats this build writes, one "name extension" a line.
+// The formats this build writes, one a line: "name extension binary
+// media-type", the fields apart by tabs (a media type holds spaces).
 EMSCRIPTEN_KEEPALIVE const char *macwp_formats() {
     static const std::string list = [] {
         std::string out;
-        for (const char *name : {"text", "html", "events", "md", "docx", "odt"})
-            if (std::optional<writers::Format> f = writers::FormatNamed(name))
-                out += std::string(name) + " " + std::string(writers::FormatExtension(*f)) + "\n";
+        for (const writers::FormatRow &row : writers::Formats()) {
+            out.append(row.name).append("\t").append(row.extension).append("\t");
+            out.append(row.binary ? "binary" : "text").append("\t").append(row.mediaType).append("\n");
+        }
         return out;
     }();
     return list.c_str();

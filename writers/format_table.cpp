@@ -1,5 +1,7 @@
 #include "writers/format_table.h"
 
+#include <array>
+
 #include "writers/events/events_writer.h"
 #include "writers/html/html_writer.h"
 #include "writers/markdown/markdown_writer.h"
@@ -11,61 +13,73 @@
 
 namespace macwp::writers {
 
-std::optional<Format> FormatNamed(std::string_view name) {
-    if (name == "text") return Format::kText;
-    if (name == "html") return Format::kHtml;
-    if (name == "events") return Format::kEvents;
+namespace {
+
+std::unique_ptr<DocumentWriter> MakeText(const WriterOptions &o) {
+    return std::make_unique<TextWriter>(TextOptions{.bodyOnly = o.bodyOnly,
+                                                    .firstParagraph = o.firstParagraph,
+                                                    .lastParagraph = o.lastParagraph,
+                                                    .paragraphsBefore = o.paragraphsBefore,
+                                                    .notesBefore = o.notesBefore});
+}
+std::unique_ptr<DocumentWriter> MakeHtml(const WriterOptions &o) {
+    return std::make_unique<HtmlWriter>(HtmlOptions{.title = o.title, .bodyOnly = o.bodyOnly});
+}
+std::unique_ptr<DocumentWriter> MakeMarkdown(const WriterOptions &o) {
+    return std::make_unique<MarkdownWriter>(MarkdownOptions{.bodyOnly = o.bodyOnly});
+}
 #if MACWP_ZIP_FORMATS
-    if (name == "docx") return Format::kDocx;
-    if (name == "odt") return Format::kOdt;
+std::unique_ptr<DocumentWriter> MakeDocx(const WriterOptions &o) {
+    return std::make_unique<DocxWriter>(DocxOptions{.bodyOnly = o.bodyOnly});
+}
+std::unique_ptr<DocumentWriter> MakeOdt(const WriterOptions &o) {
+    return std::make_unique<OdtWriter>(OdtOptions{.bodyOnly = o.bodyOnly});
+}
 #endif
-    if (name == "md") return Format::kMarkdown;
-    return std::nullopt;
-}
+std::unique_ptr<DocumentWriter> MakeEvents(const WriterOptions &) { return std::make_unique<EventsWriter>(); }
 
-std::string_view FormatName(Format format) {
-    switch (format) {
-        case Format::kText: return "text";
-        case Format::kHtml: return "html";
-        case Format::kEvents: return "events";
-        case Format::kDocx: return "docx";
-        case Format::kOdt: return "odt";
-        case Format::kMarkdown: return "md";
-    }
-    return "text";
-}
-
-std::string_view FormatExtension(Format format) {
-    switch (format) {
-        case Format::kText: return ".txt";
-        case Format::kHtml: return ".html";
-        case Format::kEvents: return ".jsonl";
-        case Format::kDocx: return ".docx";
-        case Format::kOdt: return ".odt";
-        case Format::kMarkdown: return ".md";
-    }
-    return ".txt";
-}
-
-bool FormatIsBinary(Format format) { return format == Format::kDocx || format == Format::kOdt; }
-
-std::unique_ptr<DocumentWriter> MakeWriter(Format format, const WriterOptions &options) {
-    switch (format) {
-        case Format::kText: return std::make_unique<TextWriter>(TextOptions{.bodyOnly = options.bodyOnly});
-        case Format::kHtml:
-            return std::make_unique<HtmlWriter>(HtmlOptions{.title = options.title, .bodyOnly = options.bodyOnly});
-        case Format::kEvents: return std::make_unique<EventsWriter>();
+constexpr FormatRow kFormatRows[] = {
+    {"text", ".txt", false, true, "text/plain; charset=utf-8", "the document as UTF-8 text",
+     "all formatting: fonts, sizes, attributes, indents, alignment, spacing and tab stops (a tab is a tab "
+     "character, a page break a form feed)",
+     MakeText},
+    {"html", ".html", false, true, "text/html; charset=utf-8", "the document as one standalone HTML page",
+     "page breaks and the page itself (notes are endnotes, footers follow the body)", MakeHtml},
 #if MACWP_ZIP_FORMATS
-        case Format::kDocx: return std::make_unique<DocxWriter>(DocxOptions{.bodyOnly = options.bodyOnly});
-        case Format::kOdt: return std::make_unique<OdtWriter>(OdtOptions{.bodyOnly = options.bodyOnly});
-#else
-        case Format::kDocx:
-        case Format::kOdt: break;
+    {"docx", ".docx", true, true, "application/vnd.openxmlformats-officedocument.wordprocessingml.document",
+     "the document as WordprocessingML (.docx), to a file or a pipe",
+     "page breaks inside notes, headers and footers (written as line breaks)", MakeDocx},
+    {"odt", ".odt", true, true, "application/vnd.oasis.opendocument.text",
+     "the document as OpenDocument Text (.odt), to a file or a pipe",
+     "page breaks inside notes, headers and footers (written as line breaks)", MakeOdt},
 #endif
-        case Format::kMarkdown:
-            return std::make_unique<MarkdownWriter>(MarkdownOptions{.bodyOnly = options.bodyOnly});
-    }
+    {"md", ".md", false, true, "text/markdown; charset=utf-8", "the document as Markdown (pandoc's)",
+     "fonts, sizes, outline, shadow, the kind of underline, the paragraph layout and page breaks", MakeMarkdown},
+    {"events", ".jsonl", false, false, "application/jsonl", "every output call as JSON Lines",
+     "nothing: every call of the filter as it came", MakeEvents},
+};
+
+}  // namespace
+
+std::span<const FormatRow> Formats() { return kFormatRows; }
+
+const FormatRow *FindFormat(std::string_view name) {
+    for (const FormatRow &row : kFormatRows)
+        if (row.name == name) return &row;
     return nullptr;
+}
+
+std::string BatchFormatList() {
+    std::string list;
+    size_t count = 0, seen = 0;
+    for (const FormatRow &row : kFormatRows) count += row.batch ? 1 : 0;
+    for (const FormatRow &row : kFormatRows) {
+        if (!row.batch) continue;
+        if (seen > 0) list += seen + 1 == count ? " or " : ", ";
+        list += row.name;
+        ++seen;
+    }
+    return list;
 }
 
 }  // namespace macwp::writers

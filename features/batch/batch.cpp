@@ -284,7 +284,7 @@ public:
           options_(options),
           outDir_(Resolved(PathFromUtf8(options.outputDir))),
           outPrefix_(PrefixOf(PathFromUtf8(options.outputDir))) {
-        ext_ = PathFromUtf8(FormatExtension(options.format));
+        ext_ = PathFromUtf8(options.format->extension);
         for (std::string e : options.extensions) {
             if (!e.empty() && e[0] != '.') e = "." + e;
             wanted_.insert(Lower(e));
@@ -604,8 +604,8 @@ BatchSummary ConvertBatch(const hostcore::FilterEntries &filter, const std::vect
                     source = &*whole;
                 }
             }
-            std::unique_ptr<DocumentWriter> writer = MakeWriter(
-                options.format, {.bodyOnly = options.bodyOnly, .title = PathToUtf8(PathFromUtf8(job.input).filename())});
+            std::unique_ptr<DocumentWriter> writer = options.format->make(
+                {.bodyOnly = options.bodyOnly, .title = PathToUtf8(PathFromUtf8(job.input).filename())});
             OutputFolder &folder = plan.folders[job.folder];
             if (!folder.made.load(std::memory_order_acquire)) {
                 fs::create_directories(folder.path, ec);

@@ -28,7 +28,7 @@
 namespace macwp::writers {
 
 struct BatchOptions {
-    Format format = Format::kText;
+    const FormatRow *format = FindFormat("text");  // a row of the format table
     unsigned jobs = 1;
     std::string outputDir;
     bool force = false;

@@ -30,7 +30,7 @@ import os
 import stat
 from typing import Any, BinaryIO, Dict, Iterator, List, Optional, Union
 
-__all__ = ["text", "html", "markdown", "convert", "events", "identify", "info", "Document",
+__all__ = ["text", "html", "markdown", "convert", "formats", "events", "identify", "info", "Document",
            "FormatError", "FilterError", "Source"]
 
 Source = Union[str, "os.PathLike[str]", bytes, bytearray, memoryview, BinaryIO]
@@ -123,10 +123,18 @@ def markdown(src: Source, *, body_only: bool = False, strict: bool = False) -> s
     return _convert(src, "md", body_only, strict)
 
 
+def formats() -> List[dict]:
+    """The formats this build writes, in the command's order: one dict each
+    with "name" (what ``to`` takes), "extension", "binary" (bytes rather
+    than text), "batch" (``macwp convert --to`` takes it), "media_type",
+    "summary" and "leaves_out" (what of a document the format cannot
+    express)."""
+    return list(_macwp.formats())
+
+
 def convert(src: Source, to: str, dest: Union[str, "os.PathLike[str]"], *, body_only: bool = False,
             strict: bool = False) -> List[str]:
-    """Writes the document in format ``to`` (any format the command
-    writes: "text", "html", "events", and the others as they exist) to the
+    """Writes the document in format ``to`` (any name of ``formats()``) to the
     file ``dest``, whole or not at all.  Returns the format errors met,
     as messages (with strict=True the first raises FormatError and nothing
     is written)."""

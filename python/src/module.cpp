@@ -145,13 +145,12 @@ auto WithoutGil(const Source &s, Work work) {
 
 py::tuple Convert(const py::object &kind, const py::object &value, const std::string &format, bool bodyOnly,
                   bool strict, const std::string &title) {
-    std::optional<writers::Format> f = writers::FormatNamed(format);
-    if (!f) throw py::value_error("no such format: " + format);
+    const writers::FormatRow *f = writers::FindFormat(format);
+    if (f == nullptr) throw py::value_error("no such format: " + format);
     Source s = MakeSource(kind, value);
     std::string out;
     DecodeResult r = WithoutGil(s, [&] {
-        std::unique_ptr<writers::DocumentWriter> writer =
-            writers::MakeWriter(*f, {.bodyOnly = bodyOnly, .title = title});
+        std::unique_ptr<writers::DocumentWriter> writer = f->make({.bodyOnly = bodyOnly, .title = title});
         // Text is about as long as its document: one allocation, not a
         // string doubling its way up.
         writer->out.reserve(static_cast<size_t>(std::min<uint64_t>(s.source->size() + s.source->size() / 8 + 4096,
@@ -165,7 +164,7 @@ py::tuple Convert(const py::object &kind, const py::object &value, const std::st
     // Text formats come back as str, made from the UTF-8 at once (one copy,
     // not bytes and then a decode).
     py::object output;
-    if (*f == writers::Format::kText || *f == writers::Format::kHtml || format == "md") {
+    if (!f->binary) {
         PyObject *text = PyUnicode_DecodeUTF8(out.data(), static_cast<Py_ssize_t>(out.size()), "strict");
         if (text == nullptr) throw py::error_already_set();
         output = py::reinterpret_steal<py::object>(text);
@@ -179,12 +178,11 @@ py::tuple Convert(const py::object &kind, const py::object &value, const std::st
 // strict and the document is damaged).
 py::tuple ConvertTo(const py::object &kind, const py::object &value, const std::string &format,
                     const std::string &dest, bool bodyOnly, bool strict, const std::string &title) {
-    std::optional<writers::Format> f = writers::FormatNamed(format);
-    if (!f) throw py::value_error("no such format: " + format);
+    const writers::FormatRow *f = writers::FindFormat(format);
+    if (f == nullptr) throw py::value_error("no such format: " + format);
     Source s = MakeSource(kind, value);
     DecodeResult r = WithoutGil(s, [&] {
-        std::unique_ptr<writers::DocumentWriter> writer =
-            writers::MakeWriter(*f, {.bodyOnly = bodyOnly, .title = title});
+        std::unique_ptr<writers::DocumentWriter> writer = f->make({.bodyOnly = bodyOnly, .title = title});
         writers::OutputFile file(dest);
         DecodeOptions o;
         o.strict = strict;
@@ -436,6 +434,24 @@ PYBIND11_MODULE(_macwp, m) {
         }
     });
 
+    m.def(
+        "formats",
+        [] {
+            py::list rows;
+            for (const writers::FormatRow &row : writers::Formats()) {
+                py::dict d;
+                d["name"] = std::string(row.name);
+                d["extension"] = std::string(row.extension);
+                d["binary"] = row.binary;
+                d["batch"] = row.batch;
+                d["media_type"] = std::string(row.mediaType);
+                d["summary"] = std::string(row.summary);
+                d["leaves_out"] = std::string(row.leavesOut);
+                rows.append(d);
+            }
+            return rows;
+        },
+        "The formats this build writes, one dict each, from the command's own table.");
     m.def("load_filter", &LoadFilter, py::arg("path"), "Loads and checks the filter library at path.");
     m.def("convert", &Convert, py::arg("kind"), py::arg("value"), py::arg("format"), py::arg("body_only"),
           py::arg("strict"), py::arg("title"),

@@ -84,12 +84,18 @@ def test_every_source_kind_gives_the_same(tmp_path):
 def test_convert_writes_what_the_command_writes(tmp_path):
     doc = SAMPLES / "table.wp"
     assert macwp.markdown(doc).encode("utf-8") == command("md", doc)[1]
-    for fmt in ("text", "html", "events", "md", "docx", "odt"):
-        dest = tmp_path / f"out.{fmt}"
-        assert macwp.convert(doc, fmt, dest) == []
-        assert dest.read_bytes() == command(fmt, doc)[1]
+    # Every format of the command's table, and nothing else.
+    names = [f["name"] for f in macwp.formats()]
+    assert {"text", "html", "events", "md", "docx", "odt"} <= set(names)
+    for f in macwp.formats():
+        dest = tmp_path / f"out{f['extension']}"
+        assert macwp.convert(doc, f["name"], dest) == []
+        assert dest.read_bytes() == command(f["name"], doc)[1]
+        assert command("convert", "--help")[0] == 0
+    rc, _, err = command("convert", "--to", "no-such-format", "-o", tmp_path / "out", doc)
+    assert rc == 2 and b"no-such-format" in err
     with pytest.raises(ValueError):
-        macwp.convert(doc, "pdf", tmp_path / "x.pdf")
+        macwp.convert(doc, "no-such-format", tmp_path / "x.out")
 
 
 def test_slices_equal_paragraph_ranges(tmp_path):

@@ -49,6 +49,7 @@ await page.goto(pathToFileURL(path.join(pageDir, "index.html")).href);
 await page.evaluate(() => window.macwp.ready);
 const formats = await page.evaluate(() => window.macwp.formats());
 check(formats.some((f) => f.name === "html") && formats.some((f) => f.name === "text"), "the page offers text and html");
+check(formats.every((f) => f.extension.startsWith(".") && f.mediaType.includes("/")), "every format has its extension and media type from the table");
 
 // 1. Every format of every document, byte for byte.
 const documents = fs.readdirSync(expectedDir).filter((n) => !n.includes(".") || n.endsWith(".wp"));
