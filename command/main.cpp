@@ -204,18 +204,19 @@ int IdentifyCommand(const FilterLibrary &filter, const std::vector<std::string> 
         try {
             Identification id;
             if (path == "-") {
-                // Standard input is read once: its first bytes are kept, the
-                // rest only counted.
+                // Standard input is read only as far as it is examined: the
+                // header and the bounded decode, and one byte more to tell
+                // whether it goes on (then its size is not known).
                 IdentifyOptions o;
-                std::vector<uint8_t> first;
-                uint64_t size = 0;
-                std::vector<uint8_t> chunk(64 * 1024);
-                for (size_t n; (n = std::fread(chunk.data(), 1, chunk.size(), stdin)) > 0; size += n) {
-                    const size_t keep = std::min<uint64_t>(n, 128u + o.bound - std::min<uint64_t>(size, 128u + o.bound));
-                    first.insert(first.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(keep));
-                }
+                const size_t wanted = size_t{kMacBinaryHeaderSize} + o.bound + 1;
+                std::vector<uint8_t> first(wanted);
+                size_t size = 0;
+                for (size_t n; size < wanted && (n = std::fread(first.data() + size, 1, wanted - size, stdin)) > 0;)
+                    size += n;
                 if (std::ferror(stdin)) throw EnvironmentError("standard input: read error");
+                first.resize(size);
                 o.fileSize = size;
+                o.sizeKnown = size < wanted;
                 macwp::hostcore::MemorySource source(std::move(first), "<stdin>");
                 id = macwp::writers::Identify(filter.entries(), source, o);
             } else {
@@ -401,8 +402,9 @@ int Main(int argc, char **argv) {
             return s.ok() ? kOk : kDocument;
         }
 
-        if (!output.empty() && output != "-" && doc != "-" && SameFile(doc, output)) {
-            std::cerr << "macwp: -o " << output << " is the document itself; give another output\n";
+        if (!output.empty() && output != "-" && (doc == "-" ? IsStandardInput(output) : SameFile(doc, output))) {
+            std::cerr << "macwp: -o " << output << " is the document itself"
+                      << (doc == "-" ? " (standard input reads it)" : "") << "; give another output\n";
             return kUsage;
         }
         std::unique_ptr<DocumentSource> source = macwp::hostcore::OpenDocument(doc);

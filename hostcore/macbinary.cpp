@@ -81,7 +81,7 @@ std::string_view MacBinaryVersionName(MacBinaryVersion version) {
     return "";
 }
 
-MacBinaryHeader ReadMacBinary(std::span<const uint8_t> first, uint64_t fileSize) {
+MacBinaryHeader ReadMacBinary(std::span<const uint8_t> first, uint64_t fileSize, bool sizeKnown) {
     MacBinaryHeader h;
     if (first.size() < kMacBinaryHeaderSize || fileSize < kMacBinaryHeaderSize) return h;
     std::span<const uint8_t> b = first.first(kMacBinaryHeaderSize);
@@ -117,7 +117,8 @@ MacBinaryHeader ReadMacBinary(std::span<const uint8_t> first, uint64_t fileSize)
     // The last fork present need not be padded.
     const uint64_t forks = h.resourceLength != 0 ? Padded(h.dataLength) + h.resourceLength : h.dataLength;
     const uint64_t needed = kMacBinaryHeaderSize + Padded(h.secondaryHeaderLength) + forks;
-    h.forksFit = needed <= fileSize;
+    h.sizeKnown = sizeKnown;
+    h.forksFit = !sizeKnown || needed <= fileSize;
 
     char text[128];
     if (h.hasCrc && !h.crcMatches()) {
@@ -128,7 +129,9 @@ MacBinaryHeader ReadMacBinary(std::span<const uint8_t> first, uint64_t fileSize)
         std::snprintf(text, sizeof text, "file name length %u is not 1 to 63", nameLength);
         h.problems.emplace_back(text);
     }
-    if (!h.forksFit) {
+    if (!sizeKnown) {
+        // Nothing is known of what follows the bytes read.
+    } else if (!h.forksFit) {
         std::snprintf(text, sizeof text, "the forks need %llu bytes, the file has %llu",
                       static_cast<unsigned long long>(needed), static_cast<unsigned long long>(fileSize));
         h.problems.emplace_back(text);

@@ -59,7 +59,10 @@ struct MacBinaryHeader {
     uint16_t crcStored = 0, crcComputed = 0;
     bool crcMatches() const { return crcStored == crcComputed; }
     // The header, secondary header and forks, padded, fit in the file.
+    // When the file's size is not known (standard input read only as far
+    // as needed), nothing is known against them: true, with sizeKnown false.
     bool forksFit = false;
+    bool sizeKnown = true;
     // What is wrong with a header of a known version: a bad CRC, a name
     // length out of range, forks longer than the file.  Empty when sound.
     std::vector<std::string> problems;
@@ -69,8 +72,10 @@ struct MacBinaryHeader {
 // The header's fields from the file's first bytes (fewer than 128 when the
 // file is shorter) and the file's size.  Version kNone, and nothing else
 // filled in, when bytes 0, 74 and 82 are not all 0, when bytes 122 and 123
-// fit no version, or when the file is shorter than a header.
-MacBinaryHeader ReadMacBinary(std::span<const uint8_t> first, uint64_t fileSize);
+// fit no version, or when the file is shorter than a header.  Without
+// `sizeKnown`, `fileSize` is only what is known to be there, and the forks
+// are not checked against it.
+MacBinaryHeader ReadMacBinary(std::span<const uint8_t> first, uint64_t fileSize, bool sizeKnown = true);
 
 // "I", "II", "III", "" for kNone.
 std::string_view MacBinaryVersionName(MacBinaryVersion version);

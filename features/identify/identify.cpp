@@ -337,20 +337,26 @@ Identification Identify(const hostcore::FilterEntries &filter, DocumentSource &s
     Identification id;
     id.name = source.name();
     id.size = options.fileSize.value_or(source.size());
+    id.sizeKnown = options.sizeKnown;
 
     uint8_t head[kMacBinaryHeaderSize] = {};
     const uint32_t got = source.Peek(0, head, sizeof head);
     if (!source.problem().empty()) throw hostcore::EnvironmentError(source.problem());
-    id.macBinary = ReadMacBinary(std::span<const uint8_t>(head, got), id.size);
+    id.macBinary = ReadMacBinary(std::span<const uint8_t>(head, got), id.size, id.sizeKnown);
     // The filter's own test: bytes 0 and 74 both 0.
     id.headerSkipped = got > 74 && head[0] == 0 && head[74] == 0;
 
     DecodeEvidence &e = id.decode;
     e.start = id.headerSkipped ? kMacBinaryHeaderSize : 0;
     e.end = id.size;
+    e.endKnown = id.sizeKnown;
     const MacBinaryHeader &h = id.macBinary;
-    if (h.version != MacBinaryVersion::kNone && h.forksFit && h.dataLength > 0 && h.secondaryHeaderLength == 0)
+    if (h.version != MacBinaryVersion::kNone && h.forksFit && h.dataLength > 0 && h.secondaryHeaderLength == 0) {
         e.end = kMacBinaryHeaderSize + uint64_t{h.dataLength};
+        e.endKnown = true;
+    }
+    // Where nothing is known past the bytes held, the bound cuts them.
+    if (!e.endKnown) e.end = std::max<uint64_t>(e.end, std::min(e.start, e.end) + options.bound + 1);
     // Behind a header, a file shorter than one holds no document byte.
     const uint64_t readTo = std::min<uint64_t>(e.end, std::min(e.start, e.end) + options.bound);
     e.cut = readTo < e.end;
@@ -367,7 +373,8 @@ Identification Identify(const hostcore::FilterEntries &filter, DocumentSource &s
     if (have < readTo) throw hostcore::EnvironmentError(source.name() + ": cannot be read");
     bytes.resize(static_cast<size_t>(readTo));
 
-    e.examined = GrammarWalk(bytes, e.start, readTo, e.end, e).Run() - std::min(e.start, readTo);
+    e.examined = GrammarWalk(bytes, e.start, readTo, e.endKnown ? e.end : UINT64_MAX, e).Run() -
+                 std::min(e.start, readTo);
     const uint64_t walkedTo = e.start + e.examined;
     for (uint64_t i = e.start; i < walkedTo; ++i) e.plainBytes += PlainAscii(bytes[i]) ? 1 : 0;
 
@@ -396,10 +403,16 @@ std::string IdentificationText(const Identification &id) {
         o += "  bytes 0 and 74 are 0: the filter steps over 128 bytes that are no MacBinary header\n";
     }
     char line[256];
-    std::snprintf(line, sizeof line, "  decoded bytes %llu to %llu%s of %llu\n",
-                  static_cast<unsigned long long>(e.start),
-                  static_cast<unsigned long long>(e.start + e.examined), e.cut ? " (cut)" : "",
-                  static_cast<unsigned long long>(e.end));
+    if (e.endKnown) {
+        std::snprintf(line, sizeof line, "  decoded bytes %llu to %llu%s of %llu\n",
+                      static_cast<unsigned long long>(e.start),
+                      static_cast<unsigned long long>(e.start + e.examined), e.cut ? " (cut)" : "",
+                      static_cast<unsigned long long>(e.end));
+    } else {
+        std::snprintf(line, sizeof line, "  decoded bytes %llu to %llu (cut) of more; the rest was not read\n",
+                      static_cast<unsigned long long>(e.start),
+                      static_cast<unsigned long long>(e.start + e.examined));
+    }
     o += line;
     std::snprintf(line, sizeof line, "  format errors: %u (%.2f per KiB); text: %s; plain ASCII: %s\n",
                   e.formatErrors, e.errorsPerKiB, Percent(e.textShare).c_str(),

@@ -47,12 +47,17 @@ struct IdentifyOptions {
     // The file's size, when the source holds only its first bytes (at
     // least 128 + bound of them, or all): standard input read once.
     std::optional<uint64_t> fileSize;
+    // False when the source holds only the first bytes and the file goes
+    // on past them (standard input read only as far as it is examined):
+    // its size is not known, and fileSize is only what the source holds.
+    bool sizeKnown = true;
 };
 
 // What the bounded decode and the host's reading of the same bytes show.
 struct DecodeEvidence {
     uint64_t start = 0;      // the first document byte (128 behind a header)
     uint64_t end = 0;        // the end of the document's data (the data fork's end, or the file's)
+    bool endKnown = true;    // false when it is the file's end and the file's size is not known
     uint64_t examined = 0;   // bytes read from `start` on, up to the bound
     bool cut = false;        // the bound cut the decode short of `end`
     uint32_t formatErrors = 0;      // reported by the filter (none counted at the cut)
@@ -73,7 +78,8 @@ struct DecodeEvidence {
 
 struct Identification {
     std::string name;
-    uint64_t size = 0;
+    uint64_t size = 0;       // when not sizeKnown, only the bytes read
+    bool sizeKnown = true;
     MacBinaryHeader macBinary;
     // The filter steps over the first 128 bytes (bytes 0 and 74 are 0),
     // whether or not they are a sound header.

@@ -24,7 +24,11 @@ nlohmann::ordered_json MacBinaryJson(const MacBinaryHeader &h) {
         j["crcComputed"] = h.crcComputed;
         j["crcMatches"] = h.crcMatches();
     }
-    j["forksFit"] = h.forksFit;
+    if (h.sizeKnown) {
+        j["forksFit"] = h.forksFit;
+    } else {
+        j["forksFit"] = nullptr;  // the file's size is not known
+    }
     j["problems"] = h.problems;
     return j;
 }
@@ -35,11 +39,15 @@ nlohmann::ordered_json IdentificationJson(const Identification &id) {
     j["file"] = id.name;
     j["verdict"] = VerdictKey(id.verdict);
     j["reason"] = id.reason;
-    j["size"] = id.size;
+    if (id.sizeKnown) {
+        j["size"] = id.size;
+    } else {
+        j["size"] = nullptr;  // standard input, read only as far as it was examined
+    }
     j["macBinary"] = MacBinaryJson(id.macBinary);
     j["headerSkipped"] = id.headerSkipped;
     j["decode"] = {{"start", e.start},
-                   {"end", e.end},
+                   {"end", e.endKnown ? nlohmann::ordered_json(e.end) : nlohmann::ordered_json(nullptr)},
                    {"examined", e.examined},
                    {"cut", e.cut},
                    {"formatErrors", e.formatErrors},

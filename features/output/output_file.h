@@ -62,6 +62,10 @@ void WriteOutput(const std::string &path, std::string_view data);
 // "..", hard links).
 bool SameFile(const std::string &a, const std::string &b);
 
+// Whether `path` names the file that standard input reads (a redirection
+// from it); false when standard input is a pipe, a terminal or a device.
+bool IsStandardInput(const std::string &path);
+
 // Removes the temporary files of outputs in progress when the process is
 // interrupted (SIGINT, SIGTERM, SIGHUP), then dies of the signal.
 void RemoveTemporariesOnSignals();

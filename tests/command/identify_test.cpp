@@ -4,6 +4,7 @@
 // documents, the fields `info` finds, and both subcommands end to end.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -315,11 +316,29 @@ TEST_F(Command, IdentifyVerdictsAndExitCodes) {
         big.insert(big.end(), piece.begin(), piece.end());
     }
     const std::string large = Put("big.wp", big);
+    // Past what it examines, standard input is not read: its size is not
+    // known, and an endless input gets its verdict at once.
     Outcome cut = Macwp({"identify", "--json", "-"}, large);
     EXPECT_EQ(cut.rc, 0) << cut.err;
     j = nlohmann::json::parse(cut.out);
-    EXPECT_EQ(j["size"], big.size());
+    EXPECT_TRUE(j["size"].is_null()) << j;
+    EXPECT_TRUE(j["decode"]["end"].is_null()) << j;
     EXPECT_EQ(j["decode"]["cut"], true);
+    EXPECT_EQ(j["decode"]["examined"], 64 * 1024);
+    const auto started = std::chrono::steady_clock::now();
+    Outcome zeros = Macwp({"identify", "-"}, "/dev/zero");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    EXPECT_EQ(zeros.rc, 1) << zeros.err;
+    EXPECT_NE(zeros.out.find("the rest was not read"), std::string::npos) << zeros.out;
+    // Behind a MacBinary header the data fork ends the decode, and what
+    // follows it need not be read.
+    Bytes fork = Cat(Header(2, static_cast<uint32_t>(Letter().size())), Letter());
+    fork.resize(fork.size() + 200000, 0x41);
+    Outcome m = Macwp({"identify", "--json", "-"}, Put("fork.bin", fork));
+    j = nlohmann::json::parse(m.out);
+    EXPECT_EQ(j["decode"]["end"], 128 + Letter().size()) << j;
+    EXPECT_EQ(j["decode"]["cut"], false);
+    EXPECT_TRUE(j["macBinary"]["forksFit"].is_null()) << j;
     EXPECT_EQ(Macwp({"identify"}).rc, 2);
 }
 

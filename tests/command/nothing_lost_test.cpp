@@ -173,10 +173,19 @@ TEST_F(NothingLost, TheDocumentIsNeverItsOwnOutput) {
             Outcome r = Macwp({format, doc, "-o", o});
             EXPECT_EQ(r.rc, 2) << o;
             EXPECT_NE(r.err.find("is the document itself"), std::string::npos) << r.err;
+            // The same file as standard input.
+            Outcome in = Macwp({format, "-", "-o", o}, doc);
+            EXPECT_EQ(in.rc, 2) << o;
+            EXPECT_NE(in.err.find("is the document itself"), std::string::npos) << in.err;
         }
         Outcome idx = Macwp({"index", doc, "-o", o});
         EXPECT_EQ(idx.rc, 2) << o;
+        EXPECT_EQ(Macwp({"index", "-", "-o", o}, doc).rc, 2) << o;
     }
+    // Standard input from another file, or from a pipe, writes the output.
+    std::string other = Put("other.wp", bytes);
+    EXPECT_EQ(Macwp({"text", "-", "-o", (dir_ / "out.txt").string()}, other).rc, 0);
+    EXPECT_EQ(Slurp(dir_ / "out.txt"), "keep me\n");
     EXPECT_EQ(Slurp(doc), std::string(bytes.begin(), bytes.end()));
 }
 
