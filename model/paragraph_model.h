@@ -1,6 +1,6 @@
-// The streaming paragraph model: the document's runs and calls turned into
-// paragraphs and regions, for the writers of editable documents (DOCX, ODT,
-// Markdown).
+// The paragraph gatherer: the document model's runs and calls gathered
+// into whole paragraphs and regions, for the writers of editable and laid
+// out documents (DOCX, ODT, Markdown, PDF).
 //
 // A paragraph is a list of spans (text in one character format, a tab, a
 // page break, a note's reference) and the paragraph format in force at its
@@ -15,10 +15,9 @@
 // Regions (header, footer, note) are reported as a start, their own
 // paragraphs and an end.  A region comes while the main-text paragraph
 // that holds it is still being gathered, so it reaches the sink before
-// that paragraph; a note leaves a reference span in it.  Regions do not
-// nest: a region start inside a region is read as part of the open one.
-// A main-text break ends whatever region is still open, and a region gives
-// back the formatting it changed, as the filter does without telling.
+// that paragraph; a note leaves a reference span in it.  What a paragraph
+// is, which paragraph is the last, and how regions open, close and number
+// their notes is the document model's (document_model.h).
 #ifndef MACWP_MODEL_PARAGRAPH_MODEL_H
 #define MACWP_MODEL_PARAGRAPH_MODEL_H
 
@@ -28,35 +27,10 @@
 #include <vector>
 
 #include "model/codes.h"
+#include "model/document_model.h"
 #include "writers/document_writer.h"
 
 namespace macwp::writers {
-
-struct CharFormat {
-    uint32_t attrs = 0;  // bit n: attribute n (codes.h) is on
-    uint32_t font = 0;   // Macintosh font number, 0 the default
-    uint32_t size = kDefaultFontSize;  // half-points
-    bool Has(uint32_t attribute) const { return attribute < kAttributeBound && (attrs >> attribute & 1u) != 0; }
-    bool operator==(const CharFormat &) const = default;
-};
-
-struct TabStop {
-    TabKind kind = TabKind::kLeft;
-    uint32_t position = 0;  // twips from the left margin
-    uint8_t leader = 0;     // the leader character (Mac Roman), 0 none
-    uint8_t decimal = 0;    // a decimal stop's alignment character, 0 none
-    bool operator==(const TabStop &) const = default;
-};
-
-struct ParagraphFormat {
-    Align align = Align::kLeft;
-    int32_t left = 0, right = 0;  // twips
-    int32_t firstLine = 0;        // the first line's start, twips (not relative to left)
-    bool exactHeight = false;     // the line height is exact, else proportional
-    uint32_t height = 240;        // twips; 240 in a proportional height is single spacing
-    std::vector<TabStop> tabs;    // in the document's order
-    bool operator==(const ParagraphFormat &) const = default;
-};
 
 enum class SpanKind : uint8_t { kText, kTab, kPageBreak, kNoteReference };
 
@@ -77,14 +51,6 @@ struct ParagraphPiece {
     bool columnBreakBefore = false;
 };
 
-enum class RegionKind : uint8_t { kHeader, kFooter, kNote, kOther };
-
-struct RegionStart {
-    RegionKind kind = RegionKind::kOther;
-    uint32_t note = 0;           // kNote: its number, from 1
-    bool midParagraph = false;   // the main-text paragraph holding it had content before it
-};
-
 class ParagraphSink {
 public:
     virtual ~ParagraphSink() = default;
@@ -93,16 +59,17 @@ public:
     virtual void OnRegionEnd() = 0;
 };
 
-class ParagraphModel {
+class ParagraphModel final : private ModelSink {
 public:
     explicit ParagraphModel(ParagraphSink &sink) : sink_(sink) {}
-    void Text(std::string_view macRoman);
-    void Call(const FilterCall &call);
+    void Text(std::string_view macRoman) { model_.Text(macRoman); }
+    void Call(const FilterCall &call) { model_.Call(call); }
     // The end of the document: an open region ends, the last paragraph is
-    // handed on when anything of it came.
+    // handed on when it has content.
     void Finish();
 
-    uint32_t notes() const { return notes_; }
+    const DocumentModel &model() const { return model_; }
+    uint32_t notes() const { return model_.notes(); }
 
     // The bytes a piece may hold before it is handed on, and what a span
     // counts beside its text.
@@ -112,28 +79,25 @@ public:
 private:
     struct Gathering {
         ParagraphPiece piece;
-        bool any = false;     // anything came since the paragraph began
         bool opened = false;  // a piece of it was handed on
         size_t bytes = 0;
     };
     Gathering &Current() { return inRegion_ ? region_ : main_; }
     void Add(SpanKind kind, std::string_view utf8, uint32_t note = 0);
     void HandOn(Gathering &g, bool closes);
-    void EndParagraph(Gathering &g);
-    void CloseRegion();
+
+    void OnRun(std::string_view macRoman) override;
+    void OnTab() override { Add(SpanKind::kTab, ""); }
+    void OnPageBreak() override { Add(SpanKind::kPageBreak, ""); }
+    void OnSpecial(const SpecialMeaning &special) override { Add(SpanKind::kText, special.text); }
+    void OnParagraphEnd(const ParagraphEnd &end) override;
+    void OnRegionStart(const RegionStart &region) override;
+    void OnRegionEnd() override;
 
     ParagraphSink &sink_;
-    CharFormat chars_;
-    ParagraphFormat para_;
-    bool collectingTabs_ = false;
-    std::vector<TabStop> newTabs_;
+    DocumentModel model_{*this};
     Gathering main_, region_;
     bool inRegion_ = false;
-    uint32_t nestedStarts_ = 0;  // region starts read as part of the open region
-    uint8_t column_ = 0;         // the column the last main-text paragraph ended in
-    CharFormat savedChars_;
-    ParagraphFormat savedPara_;
-    uint32_t notes_ = 0;
     std::string scratch_;
 };
 

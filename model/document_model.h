@@ -1,0 +1,187 @@
+// The document model: the one reading of the filter's call stream.
+//
+// DocumentModel takes the document as the host core hands it on (runs of
+// Mac Roman text and the other output calls) and is the only code that
+// knows what a call means for the document.  It keeps the formatting in
+// force (the character format, the paragraph's properties with its tab
+// stops), the regions (kind, placement, note numbers), the main text's
+// state while a region is open, and the paragraph count; and it hands on,
+// as they come, to one ModelSink:
+//
+//   OnRun           a run of characters, in chars()
+//   OnTab           a tab, in chars()
+//   OnPageBreak     a page break, in chars()
+//   OnSpecial       any other special character with a meaning (codes.h)
+//   OnParagraphEnd  a paragraph ends; paragraph() holds its properties
+//   OnRegionStart   a header, footer or note starts (a note's reference
+//                   stands here, in the main text's chars())
+//   OnRegionEnd     it ends; the main text's state is back afterwards
+//
+// It holds nothing of the text: a run is handed on as it came, one call
+// per run, so that memory stays flat and the work per character is the
+// sink's alone.  The paragraph gatherer (paragraph_model.h) builds whole
+// paragraphs, regions and notes on top of it.
+//
+// Paragraphs.  A paragraph ends at EmitBreak(1).  The document's last
+// paragraph, the one after the last break, is handed on (and counted) only
+// when it has content: a character that carries text, a special character
+// with a meaning, or a note's reference.  Formatting calls alone, control
+// codes and the end-of-data value make no paragraph, so a document that
+// ends with a break ends with that paragraph.  A region's last paragraph
+// is handed on likewise.
+//
+// Regions.  One region is open at a time, as in the filter, which keeps
+// one copy of the main text's state.  A region start while one is open
+// (a put-back record or a host's own stream) ends the open region first;
+// a main-text break ends whatever region is still open; a region end with
+// none open (the end of the data makes one) changes nothing.  A region
+// starts with the main text's formatting but for what the filter changes
+// without a report, which the record shows (the indents); at its end the
+// main text's formatting is put back, as the filter does without telling.
+// Notes are numbered 1, 2, 3 in the order they appear; the number the
+// document stores is the region's placement.
+#ifndef MACWP_MODEL_DOCUMENT_MODEL_H
+#define MACWP_MODEL_DOCUMENT_MODEL_H
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "model/codes.h"
+#include "writers/document_writer.h"
+
+namespace macwp::writers {
+
+struct CharFormat {
+    uint32_t attrs = 0;  // bit n: attribute n (codes.h) is on
+    uint32_t font = 0;   // Macintosh font number, 0 the default
+    uint32_t size = kDefaultFontSize;  // half-points
+    bool Has(uint32_t attribute) const { return attribute < kAttributeBound && (attrs >> attribute & 1u) != 0; }
+    bool operator==(const CharFormat &) const = default;
+};
+
+struct TabStop {
+    TabKind kind = TabKind::kLeft;
+    uint32_t position = 0;  // twips from the left margin
+    uint8_t leader = 0;     // the leader character (Mac Roman), 0 none
+    uint8_t decimal = 0;    // a decimal stop's alignment character, 0 none
+    bool operator==(const TabStop &) const = default;
+};
+
+struct ParagraphFormat {
+    // The alignment in force at the paragraph's end: a one-line override
+    // holds until the report after the break undoes it.
+    Align align = Align::kLeft;
+    int32_t left = 0, right = 0;  // twips
+    int32_t firstLine = 0;        // the first line's start, twips (not relative to left)
+    bool exactHeight = false;     // the line height is exact, else proportional
+    uint32_t height = 240;        // twips; 240 in a proportional height is single spacing
+    std::vector<TabStop> tabs;    // in the document's order
+    // The character the first decimal stop aligns on ('.' where the stop
+    // names none); 0 when no stop is a decimal one.
+    uint8_t decimal = 0;
+    bool operator==(const ParagraphFormat &) const = default;
+};
+
+enum class RegionKind : uint8_t { kHeader, kFooter, kNote, kOther };
+
+struct RegionStart {
+    RegionKind kind = RegionKind::kOther;
+    uint32_t note = 0;           // kNote: its number, from 1, in order of appearance
+    bool midParagraph = false;   // the main-text paragraph holding it had content before it
+    // From the record: a header's or footer's placement (1, 2 or 3), a
+    // note's number as the document stores it.
+    uint16_t placement = 0;
+};
+
+// How a paragraph ends.
+struct ParagraphEnd {
+    bool inRegion = false;  // a region's paragraph, else the main text's
+    bool last = false;      // the last one of the document or region, with no break after it
+    // The paragraph is in the next column: it begins at a column break.
+    // Main text only, known at its end.
+    bool columnBreakBefore = false;
+    // It had content (see above); a paragraph ended by a break is handed
+    // on without, a last one never.
+    bool content = false;
+};
+
+class ModelSink {
+public:
+    virtual ~ModelSink() = default;
+    virtual void OnRun(std::string_view macRoman) = 0;
+    virtual void OnTab() = 0;
+    virtual void OnPageBreak() = 0;
+    virtual void OnSpecial(const SpecialMeaning &special) = 0;
+    virtual void OnParagraphEnd(const ParagraphEnd &end) = 0;
+    virtual void OnRegionStart(const RegionStart &region) = 0;
+    virtual void OnRegionEnd() = 0;
+};
+
+// Whether any of the bytes carries text (control codes carry none).
+bool CarriesText(std::string_view macRoman);
+
+class DocumentModel {
+public:
+    // `formatting`: the sink reads chars() and paragraph(); without it the
+    // formatting calls are left out (Wants) and the two stay at their
+    // defaults.  The counts start after the paragraphs and notes before the
+    // first call (a decode resumed at a checkpoint).
+    explicit DocumentModel(ModelSink &sink, bool formatting = true, uint32_t paragraphsBefore = 0,
+                           uint32_t notesBefore = 0)
+        : sink_(sink), formatting_(formatting), ended_(paragraphsBefore), notes_(notesBefore) {}
+
+    void Text(std::string_view macRoman) {
+        if (!content_) content_ = CarriesText(macRoman);
+        sink_.OnRun(macRoman);
+    }
+    void Call(const FilterCall &call);
+    // The end of the document: an open region ends, and the last paragraph
+    // is handed on when it has content.
+    void Finish();
+    // The calls that change what the model hands on.
+    bool Wants(uint32_t routine) const;
+
+    const CharFormat &chars() const { return chars_; }
+    const ParagraphFormat &paragraph() const { return para_; }
+    bool inRegion() const { return inRegion_; }
+    const RegionStart &region() const { return region_; }  // the open one
+    // Main-text paragraphs so far: those ended, and the open one when it
+    // has content.  After Finish, the document's.
+    uint32_t paragraphs() const { return ended_ + (mainContent() ? 1u : 0u); }
+    // Whether the document's last paragraph had no break after it: it
+    // was counted at Finish.
+    bool lastWithoutBreak() const { return lastWithoutBreak_; }
+    uint32_t notes() const { return notes_; }  // notes met so far
+    // The paragraph being read (the open region's, or the main text's)
+    // has content so far.
+    bool content() const { return content_; }
+    bool mainContent() const { return inRegion_ ? mainContent_ : content_; }
+
+private:
+    void SetIndents(const FilterCall &c);
+    void StartRegion(const FilterCall &c);
+    void CloseRegion();
+
+    ModelSink &sink_;
+    bool formatting_;
+    CharFormat chars_;
+    ParagraphFormat para_;
+    bool collectingTabs_ = false;
+    std::vector<TabStop> newTabs_;
+    bool content_ = false;       // the paragraph being read
+    bool inRegion_ = false;
+    RegionStart region_;
+    // The main text's, while a region is open.
+    CharFormat savedChars_;
+    ParagraphFormat savedPara_;
+    bool mainContent_ = false;
+    uint8_t column_ = 0;         // the column the last main-text paragraph ended in
+    uint32_t ended_;             // main-text paragraphs ended
+    uint32_t notes_;
+    bool lastWithoutBreak_ = false;
+};
+
+}  // namespace macwp::writers
+
+#endif
