@@ -1,17 +1,19 @@
-// The writers' throughput, measured against the filter alone.
+// The writers' throughput, measured against the benchmarks' reference.
 //
 // Each benchmark takes one generated corpus (10 MB unless --corpus_mb says
-// otherwise) in memory and, in every iteration, decodes it twice over the
-// same MemorySource, in turns: once with the counting receiver of the
-// benchmarks' host (the filter alone: nothing but counts), and once as the
-// macwp command does, into a writer whose output is drained piece by piece
-// into a sink that only counts the bytes (`text`, `html`, `events`), or
+// otherwise) as a file and, in every iteration, decodes it twice, in turns:
+// once by the reference (reference_host.h: a host in C that shares no code
+// with the host core, every routine a counter), and once as the macwp
+// command does, over the same library and a FileSource of the same file,
+// into a writer whose output is drained piece by piece into a sink that
+// only counts the bytes (every format of the format table), or
 // into the paragraph index, hashed and written the same way (`index`).
-// "ratio" is the counting decode's time over the conversion's (1.0 means
-// the writer costs nothing), the median of the iterations' ratios; both are
-// this thread's CPU time, so that waits for the processor on a shared
-// machine are left out.  The command itself, process start, file reads and
-// writes included, is timed by scripts/bench.sh with hyperfine.
+// "ratio" is the reference's time over the conversion's (1.0 means the host
+// costs nothing above the trivial host), the median of the iterations'
+// ratios; both are this thread's CPU time, so that waits for the processor
+// on a shared machine are left out.  The command itself, process start,
+// file reads and writes included, is measured by scripts/bench.sh against
+// the reference program on the same file.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -26,7 +28,7 @@
 
 #include "model/decode_document.h"
 #include "corpus.h"
-#include "counting_host.h"
+#include "side_by_side.h"
 #include "hostcore/document_source.h"
 #include "writers/format_table.h"
 #include "features/index/index.h"
@@ -37,60 +39,26 @@ namespace {
 
 size_t corpusBytes = 10u << 20;
 
-double ThreadSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-const std::vector<uint8_t> &CorpusBytes(Corpus corpus) {
-    static std::map<Corpus, std::vector<uint8_t>> cache;
-    auto found = cache.find(corpus);
-    if (found == cache.end()) found = cache.emplace(corpus, MakeCorpus(corpus, corpusBytes)).first;
-    return found->second;
-}
-
-enum class Job { kText, kHtml, kEvents, kIndex };
-
-struct JobName {
-    Job job;
-    const char *name;
-};
-constexpr JobName kJobs[] = {
-    {Job::kText, "text"}, {Job::kHtml, "html"}, {Job::kEvents, "events"}, {Job::kIndex, "index"}};
-
-// The filter alone: the counting receiver, to the end of the data.
-uint64_t CountingDecode(hostcore::MemorySource &source) {
-    Counts counts;
-    CountingReceiver receiver(counts);
-    hostcore::DocumentSession session(LinkedFilter(), source, receiver);
-    session.Open();
-    session.Section();
-    while (session.Read() != hostcore::ReadEnd::kEnd) {
-    }
-    return counts.calls;
-}
-
-// As the command converts: the output's bytes.
-uint64_t Convert(Job job, hostcore::MemorySource &source) {
+// As the command converts into `format` (null: the index): the output's
+// bytes.
+uint64_t Convert(const writers::FormatRow *format, hostcore::FileSource &source) {
     uint64_t bytes = 0;
     auto sink = [&](std::string_view piece) { bytes += piece.size(); };
-    if (job == Job::kIndex) {
-        writers::BuildIndex(LinkedFilter(), source, 16, sink);
+    if (format == nullptr) {
+        writers::BuildIndex(LoadedFilter().entries(), source, 16, sink);
         return bytes;
     }
-    const writers::FormatRow *format = writers::FindFormat(job == Job::kText   ? "text"
-                                                           : job == Job::kHtml ? "html"
-                                                                               : "events");
     std::unique_ptr<writers::DocumentWriter> writer = format->make({.title = "bench.wp"});
-    writers::DecodeDocument(LinkedFilter(), source, writer.get(), {}, sink);
+    writers::DecodeDocument(LoadedFilter().entries(), source, writer.get(), {}, sink);
     return bytes;
 }
 
-void BM_Convert(benchmark::State &state, Job job, Corpus corpus) {
-    const std::vector<uint8_t> &bytes = CorpusBytes(corpus);
-    hostcore::MemorySource source(std::span<const uint8_t>(bytes), "bench.wp");
-    const double size = static_cast<double>(bytes.size());
+void BM_Convert(benchmark::State &state, const writers::FormatRow *format, Corpus corpus) {
+    const RefFilter &filter = ReferenceFilter();
+    const std::string &path = CorpusPath(corpus, corpusBytes);
+    RefFile &file = ReferenceFile(path);
+    hostcore::FileSource source(path);
+    const double size = static_cast<double>(source.size());
     double convertTime = 0, countTime = 0;
     uint64_t iterations = 0, outBytes = 0;
     std::vector<double> ratios;
@@ -100,10 +68,13 @@ void BM_Convert(benchmark::State &state, Job job, Corpus corpus) {
         for (int turn = 0; turn < 2; ++turn) {
             const double t0 = ThreadSeconds();
             if ((turn == 0) == (iterations % 2 == 0)) {
-                benchmark::DoNotOptimize(CountingDecode(source));
+                if (RefDecode(&filter, &file) != 0) {
+                    state.SkipWithError("the filter had no memory for an instance");
+                    return;
+                }
                 countSeconds = ThreadSeconds() - t0;
             } else {
-                outBytes = Convert(job, source);
+                outBytes = Convert(format, source);
                 convertSeconds = ThreadSeconds() - t0;
             }
         }
@@ -117,7 +88,7 @@ void BM_Convert(benchmark::State &state, Job job, Corpus corpus) {
     const double n = static_cast<double>(iterations);
     state.SetBytesProcessed(static_cast<int64_t>(size * n));
     state.counters["MB/s"] = size * n / convertTime / 1e6;
-    state.counters["filter_MB/s"] = size * n / countTime / 1e6;
+    state.counters["reference_MB/s"] = size * n / countTime / 1e6;
     std::sort(ratios.begin(), ratios.end());
     state.counters["ratio"] = ratios[ratios.size() / 2];
     state.counters["out/in"] = static_cast<double>(outBytes) / size;
@@ -133,11 +104,16 @@ int main(int argc, char **argv) {
     // Our own flag first: --corpus_mb=N sets the size of the corpora.
     if (!TakeCorpusSizeFlag(argc, argv, corpusBytes, "macwp_bench_convert")) return 2;
 
-    for (const JobName &job : kJobs) {
+    // Every format of the table, then the index.
+    std::vector<const macwp::writers::FormatRow *> jobs;
+    for (const macwp::writers::FormatRow &format : macwp::writers::Formats()) jobs.push_back(&format);
+    jobs.push_back(nullptr);
+    for (const macwp::writers::FormatRow *job : jobs) {
+        const std::string name = job != nullptr ? std::string(job->name) : "index";
         for (const CorpusName &entry : kCorpusNames) {
             if (entry.corpus == Corpus::kResume) continue;
-            benchmark::RegisterBenchmark((std::string(job.name) + "/" + std::string(entry.name)).c_str(),
-                                         &BM_Convert, job.job, entry.corpus)
+            benchmark::RegisterBenchmark((name + "/" + std::string(entry.name)).c_str(), &BM_Convert, job,
+                                         entry.corpus)
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond);
         }

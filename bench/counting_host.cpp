@@ -1,15 +1,7 @@
-// The counting receiver, the session driver and the floor.
+// The core's counting receiver and the session driver.
 #include "counting_host.h"
 
 namespace macwp::bench {
-
-namespace {
-
-// Read through a volatile slot, so that the floor's per-byte call stays an
-// out-of-line call through a pointer, as the filter's are.
-EmitCharFn volatile floorRoutine = hostcore::DocumentSession::CharTrampoline();
-
-}  // namespace
 
 uint32_t CountingReceiver::OnCall(const hostcore::FilterCall &call) {
     ++counts_.calls;
@@ -47,22 +39,17 @@ uint32_t DecodeDocument(test::MemoryFile &file, Counts &counts) {
     return reads;
 }
 
-uint64_t FloorPass(test::MemoryFile &file, hostcore::DocumentSession &session) {
-    HostFile *host = file.file();
-    host->seek(host, 0, 0);
-    EmitCharFn routine = floorRoutine;
-    const uint32_t user1 = session.user1();
-    const uint32_t user2 = session.user2();
-    uint8_t buffer[2048];
-    uint64_t total = 0;
+uint32_t DecodeDocument(const hostcore::FilterEntries &filter, hostcore::DocumentSource &source, Counts &counts) {
+    CountingReceiver receiver(counts);
+    hostcore::DocumentSession session(filter, source, receiver);
+    session.Open();
+    session.Section();
+    uint32_t reads = 0;
     for (;;) {
-        uint32_t stored = 0;
-        if (host->read(host, buffer, sizeof buffer, &stored) != 0 || stored == 0) break;
-        for (uint32_t i = 0; i < stored; ++i) routine(buffer[i], user1, user2);
-        total += stored;
+        ++reads;
+        if (session.Read() == hostcore::ReadEnd::kEnd) break;
     }
-    session.FlushText();
-    return total;
+    return reads;
 }
 
 }  // namespace macwp::bench

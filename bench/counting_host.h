@@ -1,6 +1,9 @@
-// The benchmarks' host: a receiver of the host core's session that only
-// counts, a driver that takes one document through a session's whole life
-// as a host would, and the floor that every host of the core pays.
+// The host core's counting host: a receiver of the core's session that only
+// counts, and a driver that takes one document through a session's whole
+// life as a host would.  The benchmarks' reference is reference_host.h,
+// which shares no code with the core; this one is a second row beside it
+// (what the core's session costs), and decodes the linked filter for the
+// checks that count its memory blocks and for the resume benchmark.
 #ifndef MACWP_BENCH_COUNTING_HOST_H
 #define MACWP_BENCH_COUNTING_HOST_H
 
@@ -60,11 +63,9 @@ private:
 // on), local down, free.  Returns the number of read calls.
 uint32_t DecodeDocument(test::MemoryFile &file, Counts &counts);
 
-// The floor: the same file read from its start in 2048-byte reads, and per
-// byte one out-of-line call of the core's EmitChar trampoline with the two
-// user words of `session`, whose receiver counts the characters.  Returns
-// the bytes delivered.
-uint64_t FloorPass(test::MemoryFile &file, hostcore::DocumentSession &session);
+// The same over any filter and source (the loaded library and a file, as
+// the command reads one).
+uint32_t DecodeDocument(const hostcore::FilterEntries &filter, hostcore::DocumentSource &source, Counts &counts);
 
 }  // namespace macwp::bench
 

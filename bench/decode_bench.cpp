@@ -1,14 +1,21 @@
-// Decode throughput, measured against the floor of the interface.
+// The filter's speed, measured against its floor.
 //
-// Each decode benchmark takes one generated corpus (10 MB unless
-// --corpus_mb says otherwise) and, in every iteration, runs the floor pass
-// and a whole decode of the same bytes over the same HostFile, in turns.
-// The iteration time is the decode's; the floor's is taken beside it, so
-// that "ratio" (floor time / decode time, 1.0 is the floor itself) compares
-// two measurements made in the same moments on the same machine.  Both are
-// this thread's CPU time, so waits for the processor are left out, and the
-// ratio is the median of the iterations' ratios, which a burst of load from
-// elsewhere on a shared machine moves less than it moves either time.
+// Both come from the benchmarks' reference (reference_host.h), a host in C
+// that shares no code with the host core: the library loaded by dlopen,
+// each corpus read from a file through pread, every output routine a C
+// function that adds one to a counter.  Each `decode/<corpus>` iteration
+// runs, in turns, the reference's byte pass (the file read from its start
+// in 2048-byte reads, one out-of-line call of the character routine per
+// byte) and the reference's whole decode of the same file (alloc, local up,
+// routines, open, section, reads to the end, local down, free).  "ratio" is
+// byte pass time / decode time (1.0 is the floor itself), the median of the
+// iterations' ratios; both are this thread's CPU time, so waits for the
+// processor are left out, and a burst of load from elsewhere on a shared
+// machine moves the median of the ratios less than it moves either time.
+//
+// `core/<corpus>` is a second row: the host core's counting host (the
+// core's session with a receiver that only counts) against the reference's
+// decode, in turns; its ratio is what the core's side of the calls costs.
 //
 // The resume benchmark puts back the state records taken at paragraphs 10
 // and 100,000 of one document, in turns, and reads one paragraph from each.
@@ -28,6 +35,8 @@
 
 #include "corpus.h"
 #include "counting_host.h"
+#include "hostcore/document_source.h"
+#include "side_by_side.h"
 #include "support/memory_file.h"
 #include "support/test_global_memory.h"
 
@@ -67,27 +76,15 @@ double Seconds(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double>(to - from).count();
 }
 
-// The time this thread has run: a pass that another process preempts on
-// a busy machine is not charged for the time it waited.
-double ThreadSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-const std::vector<uint8_t> &CorpusBytes(Corpus corpus, size_t bytes) {
-    static std::map<std::pair<Corpus, size_t>, std::vector<uint8_t>> cache;
-    auto key = std::make_pair(corpus, bytes);
-    auto found = cache.find(key);
-    if (found == cache.end()) found = cache.emplace(key, MakeCorpus(corpus, bytes)).first;
-    return found->second;
-}
-
 // The corpus must decode whole: to its end, with no format error and every
-// region closed.
-bool CheckDecode(benchmark::State &state, test::MemoryFile &file) {
+// region closed.  Decoded by the filter's objects linked in, over the unit
+// tests' global memory, which counts the blocks the filter allocates.
+bool CheckDecode(benchmark::State &state, Corpus corpus, int *filterBlocks) {
+    test::MemoryFile file(CorpusBytes(corpus, corpusBytes));
     Counts counts;
+    const int before = test::Allocations().allocations;
     DecodeDocument(file, counts);
+    *filterBlocks = test::Allocations().allocations - before;
     if (counts.formatErrors != 0 || counts.regionEnds != counts.regionStarts + 1) {
         state.SkipWithError("the corpus does not decode cleanly");
         return false;
@@ -95,50 +92,42 @@ bool CheckDecode(benchmark::State &state, test::MemoryFile &file) {
     return true;
 }
 
+// The filter against its floor, both the reference's.
 void BM_Decode(benchmark::State &state, Corpus corpus) {
-    test::MemoryFile file(CorpusBytes(corpus, corpusBytes));
-    const double bytes = static_cast<double>(file.data.size());
-    if (!CheckDecode(state, file)) return;
-    // Room for every file call of a decode and of a floor pass, so that
-    // the log allocates nothing while it is measured.
-    file.calls.reserve(4 * file.calls.size() + 64);
-
-    // The floor's session: its receiver counts what the trampoline hands on.
-    Counts floorCounts;
-    CountingSession floorSession(file, floorCounts);
+    int filterBlocks = 0;
+    if (!CheckDecode(state, corpus, &filterBlocks)) return;
+    const RefFilter &filter = ReferenceFilter();
+    RefFile &file = ReferenceFile(CorpusPath(corpus, corpusBytes));
+    const double bytes = static_cast<double>(CorpusBytes(corpus, corpusBytes).size());
 
     double decodeTime = 0, floorTime = 0;
-    uint64_t calls = 0, floorCalls = 0, allocations = 0, iterations = 0;
+    uint64_t calls = 0, allocations = 0, iterations = 0;
     std::vector<double> ratios;
     ratios.reserve(1u << 16);
-    int filterBlocks = 0;
     for (auto _ : state) {
-        file.clearLog();  // keeps its capacity: the log allocates nothing
-        Counts counts;
-        floorCounts = Counts{};
         double decodeSeconds = 0, floorSeconds = 0;
         // In turns, so that neither always runs on a warmer cache.
         for (int turn = 0; turn < 2; ++turn) {
             if ((turn == 0) == (iterations % 2 == 0)) {
-                double t0 = ThreadSeconds();
-                benchmark::DoNotOptimize(FloorPass(file, floorSession.session()));
+                const double t0 = ThreadSeconds();
+                benchmark::DoNotOptimize(RefBytePass(&file));
                 floorSeconds = ThreadSeconds() - t0;
             } else {
-                int allocsBefore = test::Allocations().allocations;
-                uint64_t heapBefore = heapAllocations;
-                double t0 = ThreadSeconds();
-                DecodeDocument(file, counts);
+                const uint64_t heapBefore = heapAllocations;
+                const double t0 = ThreadSeconds();
+                if (RefDecode(&filter, &file) != 0) {
+                    state.SkipWithError("the filter had no memory for an instance");
+                    return;
+                }
                 decodeSeconds = ThreadSeconds() - t0;
                 allocations += heapAllocations - heapBefore;
-                filterBlocks = test::Allocations().allocations - allocsBefore;
+                calls += RefTotalCalls();
             }
         }
         state.SetIterationTime(decodeSeconds);
         decodeTime += decodeSeconds;
         floorTime += floorSeconds;
         if (ratios.size() < ratios.capacity()) ratios.push_back(floorSeconds / decodeSeconds);
-        calls += counts.calls;
-        floorCalls += floorCounts.calls;
         ++iterations;
     }
     if (iterations == 0) return;
@@ -153,7 +142,53 @@ void BM_Decode(benchmark::State &state, Corpus corpus) {
     state.counters["doc_MB"] = bytes / 1e6;
     state.counters["filter_blocks"] = filterBlocks;
     state.counters["heap_allocs"] = static_cast<double>(allocations) / n;
-    state.counters["floor_calls/byte"] = static_cast<double>(floorCalls) / (bytes * n);
+}
+
+// The host core's counting host against the reference's decode.
+void BM_Core(benchmark::State &state, Corpus corpus) {
+    const RefFilter &filter = ReferenceFilter();
+    const std::string &path = CorpusPath(corpus, corpusBytes);
+    RefFile &file = ReferenceFile(path);
+    hostcore::FileSource source(path);
+    const double bytes = static_cast<double>(source.size());
+
+    double coreTime = 0, referenceTime = 0;
+    uint64_t allocations = 0, iterations = 0;
+    std::vector<double> ratios;
+    ratios.reserve(1u << 16);
+    for (auto _ : state) {
+        double coreSeconds = 0, referenceSeconds = 0;
+        for (int turn = 0; turn < 2; ++turn) {
+            if ((turn == 0) == (iterations % 2 == 0)) {
+                const double t0 = ThreadSeconds();
+                if (RefDecode(&filter, &file) != 0) {
+                    state.SkipWithError("the filter had no memory for an instance");
+                    return;
+                }
+                referenceSeconds = ThreadSeconds() - t0;
+            } else {
+                Counts counts;
+                const uint64_t heapBefore = heapAllocations;
+                const double t0 = ThreadSeconds();
+                DecodeDocument(LoadedFilter().entries(), source, counts);
+                coreSeconds = ThreadSeconds() - t0;
+                allocations += heapAllocations - heapBefore;
+            }
+        }
+        state.SetIterationTime(coreSeconds);
+        coreTime += coreSeconds;
+        referenceTime += referenceSeconds;
+        if (ratios.size() < ratios.capacity()) ratios.push_back(referenceSeconds / coreSeconds);
+        ++iterations;
+    }
+    if (iterations == 0) return;
+    const double n = static_cast<double>(iterations);
+    state.SetBytesProcessed(static_cast<int64_t>(bytes * n));
+    state.counters["MB/s"] = bytes * n / coreTime / 1e6;
+    state.counters["reference_MB/s"] = bytes * n / referenceTime / 1e6;
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["ratio"] = ratios[ratios.size() / 2];
+    state.counters["heap_allocs"] = static_cast<double>(allocations) / n;
 }
 
 constexpr int kNear = 10;
@@ -234,6 +269,12 @@ int main(int argc, char **argv) {
         if (entry.corpus == Corpus::kResume) continue;
         benchmark::RegisterBenchmark(("decode/" + std::string(entry.name)).c_str(), &BM_Decode,
                                      entry.corpus)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    }
+    for (const CorpusName &entry : kCorpusNames) {
+        if (entry.corpus == Corpus::kResume) continue;
+        benchmark::RegisterBenchmark(("core/" + std::string(entry.name)).c_str(), &BM_Core, entry.corpus)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
     }

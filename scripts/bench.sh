@@ -36,9 +36,23 @@ case "$mode" in
 smoke)
     dir=${2:-build-bench}
     configure "$dir"
-    cmake --build "$dir" -j "$jobs" --target macwp_bench macwp_bench_convert
+    cmake --build "$dir" -j "$jobs" --target macwp_bench macwp_bench_convert macwp_bench_reference \
+        macwp_bench_count macwp_bench_document
     "$dir/bin/macwp_bench" --corpus_mb=1 --benchmark_min_time=0
     "$dir/bin/macwp_bench_convert" --corpus_mb=1 --benchmark_min_time=0
+    # The reference program and the host core's counting host count the
+    # same calls of the same document, and the byte pass every byte.
+    doc=$(mktemp "${TMPDIR:-/tmp}/macwp-bench-smoke-XXXXXX")
+    trap 'rm -f "$doc"' EXIT
+    "$dir/bin/macwp_bench_document" attributes 1 "$doc"
+    reference=$("$dir/bin/macwp_bench_reference" "$doc")
+    core=$("$dir/bin/macwp_bench_count" "$doc")
+    bytes=$("$dir/bin/macwp_bench_reference" --bytes "$doc")
+    if [ "$reference" != "${core#bytes * }" ] || [ "$bytes" != "bytes $(stat -c %s "$doc") calls $(stat -c %s "$doc")" ]; then
+        echo "bench smoke: the reference counted '$reference' and '$bytes', the host core '$core'" >&2
+        exit 1
+    fi
+    echo "reference: $reference; byte pass: $bytes"
     ;;
 full)
     dir=build-bench
@@ -63,7 +77,8 @@ full)
         --benchmark_out="$out/convert.json" --benchmark_out_format=json |
         tee "$out/convert.txt"
 
-    cmake --build "$dir" -j "$jobs" --target macwp_cli macwp_bench_count macwp_bench_batch macwp_bench_outputs
+    cmake --build "$dir" -j "$jobs" --target macwp_cli macwp_bench_reference macwp_bench_count macwp_bench_batch \
+        macwp_bench_outputs
     macwp=$dir/bin/macwp
     doc10=$out/plain-10.wp
     doc100=$out/plain-100.wp
@@ -81,11 +96,12 @@ full)
     ratios() {
         awk -F, 'NR == 2 { base = $2 } NR > 1 { printf "  %-60s %8.3f s  ratio %.2f\n", $1, $2, base / $2 }' "$1"
     }
-    echo "== the macwp command against the filter alone with counting routines (hyperfine)"
+    echo "== the macwp command against the reference host (hyperfine)"
     for doc in "$doc100" "$dense100"; do
         name=$(basename "$doc" .wp)
         "${pin[@]}" hyperfine --warmup 1 --runs 5 --export-csv "$out/command-$name.csv" \
             --export-markdown "$out/command-$name.md" \
+            "${pin[*]} $dir/bin/macwp_bench_reference $doc" \
             "${pin[*]} $dir/bin/macwp_bench_count $doc" \
             "${pin[*]} $macwp text $doc -o /dev/null" \
             "${pin[*]} $macwp html $doc -o /dev/null" \
