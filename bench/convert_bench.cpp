@@ -8,6 +8,9 @@
 // into a writer whose output is drained piece by piece into a sink that
 // only counts the bytes (every format of the format table), or
 // into the paragraph index, hashed and written the same way (`index`).
+// The corpus of one long paragraph is converted at the corpus's size and at
+// a quarter of it (`paragraph-quarter`): the same MB/s at both is work
+// linear in a paragraph's length.
 // "ratio" is the reference's time over the conversion's (1.0 means the host
 // costs nothing above the trivial host), the median of the iterations'
 // ratios; both are this thread's CPU time, so that waits for the processor
@@ -53,9 +56,9 @@ uint64_t Convert(const writers::FormatRow *format, hostcore::FileSource &source)
     return bytes;
 }
 
-void BM_Convert(benchmark::State &state, const writers::FormatRow *format, Corpus corpus) {
+void BM_Convert(benchmark::State &state, const writers::FormatRow *format, Corpus corpus, size_t corpusSize) {
     const RefFilter &filter = ReferenceFilter();
-    const std::string &path = CorpusPath(corpus, corpusBytes);
+    const std::string &path = CorpusPath(corpus, corpusSize);
     RefFile &file = ReferenceFile(path);
     hostcore::FileSource source(path);
     const double size = static_cast<double>(source.size());
@@ -113,9 +116,14 @@ int main(int argc, char **argv) {
         for (const CorpusName &entry : kCorpusNames) {
             if (entry.corpus == Corpus::kResume) continue;
             benchmark::RegisterBenchmark((name + "/" + std::string(entry.name)).c_str(), &BM_Convert, job,
-                                         entry.corpus)
+                                         entry.corpus, corpusBytes)
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond);
+            if (entry.corpus == Corpus::kParagraph)
+                benchmark::RegisterBenchmark((name + "/paragraph-quarter").c_str(), &BM_Convert, job, entry.corpus,
+                                             corpusBytes / 4)
+                    ->UseManualTime()
+                    ->Unit(benchmark::kMillisecond);
         }
     }
     benchmark::Initialize(&argc, argv);

@@ -184,12 +184,35 @@ void ResumeParagraph(Doc &doc, uint32_t number) {
     doc.Text(": the filter reads a document of words.").Para();
 }
 
+// A piece of one long paragraph: its first half one word of "a." over and
+// over (what a line-start test that rescans the line would make
+// quadratic), its second half words with attribute changes and tabs.
+void ParagraphPiece(Doc &doc, Draw &draw, bool firstHalf) {
+    if (firstHalf) {
+        doc.Text("a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.");
+        return;
+    }
+    switch (draw.Below(4)) {
+    case 0: doc.Bold(); break;
+    case 1: doc.BoldOff(); break;
+    case 2: doc.Tab(); break;
+    default: break;
+    }
+    doc.Text(" ");
+    Words(doc, draw, 1 + draw.Below(4));
+}
+
 }  // namespace
 
 std::vector<uint8_t> MakeCorpus(Corpus corpus, size_t bytes) {
     Draw draw;
     Doc doc;
     if (corpus == Corpus::kGroups) doc.Tabs({{0, 72}, {0, 144}});
+    if (corpus == Corpus::kParagraph) {
+        while (doc.size() < bytes) ParagraphPiece(doc, draw, doc.size() < bytes / 2);
+        doc.Para();
+        return doc.bytes();
+    }
     for (uint32_t paragraph = 1; doc.size() < bytes; ++paragraph) {
         switch (corpus) {
         case Corpus::kPlain: PlainParagraph(doc, draw); break;
@@ -198,6 +221,7 @@ std::vector<uint8_t> MakeCorpus(Corpus corpus, size_t bytes) {
         case Corpus::kRegions: RegionParagraph(doc, draw); break;
         case Corpus::kColumns: ColumnBlock(doc, draw); break;
         case Corpus::kResume: ResumeParagraph(doc, paragraph); break;
+        case Corpus::kParagraph: break;
         }
     }
     return doc.bytes();

@@ -19,6 +19,7 @@ enum class Corpus {
     kRegions,     // headers, footers and notes between paragraphs
     kColumns,     // column definitions and every column step
     kResume,      // short formatted paragraphs, more than 100,000 of them
+    kParagraph,   // one paragraph: "a." over and over, then words with attribute changes and tabs
 };
 
 struct CorpusName {
@@ -30,6 +31,7 @@ inline constexpr CorpusName kCorpusNames[] = {
     {Corpus::kPlain, "plain"},     {Corpus::kAttributes, "attributes"},
     {Corpus::kGroups, "groups"},   {Corpus::kRegions, "regions"},
     {Corpus::kColumns, "columns"}, {Corpus::kResume, "resume"},
+    {Corpus::kParagraph, "paragraph"},
 };
 
 // The corpus's bytes, at least `bytes` long (a few hundred bytes more, as it

@@ -26,6 +26,8 @@ uint32_t MarkersOf(const CharFormat &f) {
 
 bool IsSpace(char c) { return c == ' ' || c == '\t'; }
 
+bool IsAsciiAlnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
 // Characters that are markup anywhere in a line.
 bool AlwaysEscaped(char c) {
     switch (c) {
@@ -96,16 +98,21 @@ void MarkdownWriter::Word(std::string_view text, uint32_t markers) {
     Transition(markers);
     const bool tight = (markers & (1u << kSuper | 1u << kSub)) != 0;
     scratch_.clear();
+    // Whether what the word has written so far is letters and digits only
+    // (kept as it goes, so that each character costs the same).
+    bool alnumSoFar = true;
     for (size_t i = 0; i < text.size();) {
         const size_t n = Utf8SequenceAt(text.substr(i));
         if (n == 0) {
             scratch_ += "\uFFFD";
+            alnumSoFar = false;
             last_ = 'x';
             ++i;
             continue;
         }
         if (n > 1) {
             scratch_.append(text.substr(i, n));
+            alnumSoFar = false;
             last_ = 'x';
             i += n;
             continue;
@@ -121,16 +128,16 @@ void MarkdownWriter::Word(std::string_view text, uint32_t markers) {
         if (lineStart && (c == '-' || c == '+' || c == ':' || c == '%' || c == '=' || c == '(')) escape = true;
         if ((c == '.' || c == ')') && !lineStarted_) {
             // "1." or "a)" as the line's first word.
-            bool word = !scratch_.empty();
-            for (char k : scratch_) word = word && ((k >= '0' && k <= '9') || (k >= 'a' && k <= 'z') || (k >= 'A' && k <= 'Z'));
-            escape = escape || word;
+            escape = escape || (!scratch_.empty() && alnumSoFar);
         }
         if (tight && c == ' ') {
             scratch_ += "\\ ";
+            alnumSoFar = false;
             last_ = ' ';
             continue;
         }
         if (escape) scratch_ += '\\';
+        alnumSoFar = alnumSoFar && !escape && IsAsciiAlnum(c);
         scratch_ += c;
         last_ = c;
     }
