@@ -185,21 +185,35 @@ void OdtWriter::OnParagraph(const ParagraphPiece &piece) {
                 continue;
             }
             // A space after a space or an element, or at the start, is an
-            // explicit one: XML readers of ODF collapse white space.
+            // explicit one: XML readers of ODF collapse white space.  A row
+            // of them is one text:s with its count.
+            const std::string_view text = s.text;
             size_t from = 0;
-            for (size_t i = 0; i < s.text.size(); ++i) {
-                if (s.text[i] != ' ') {
+            for (size_t i = 0; i < text.size();) {
+                if (text[i] != ' ') {
                     spaceBefore_ = false;
+                    ++i;
                     continue;
                 }
-                if (spaceBefore_) {
-                    AppendXmlEscaped(xml_, std::string_view(s.text).substr(from, i - from));
-                    xml_ += "<text:s/>";
-                    from = i + 1;
+                size_t end = i;
+                while (end < text.size() && text[end] == ' ') ++end;
+                const size_t literal = spaceBefore_ ? 0 : 1;  // the first after a character stays
+                if (end - i > literal) {
+                    AppendXmlEscaped(xml_, text.substr(from, i + literal - from));
+                    const size_t explicitSpaces = end - i - literal;
+                    if (explicitSpaces == 1) {
+                        xml_ += "<text:s/>";
+                    } else {
+                        xml_ += "<text:s text:c=\"";
+                        xml_ += std::to_string(explicitSpaces);
+                        xml_ += "\"/>";
+                    }
+                    from = end;
                 }
                 spaceBefore_ = true;
+                i = end;
             }
-            AppendXmlEscaped(xml_, std::string_view(s.text).substr(from));
+            AppendXmlEscaped(xml_, text.substr(from));
         } else {
             if (inSpan_) xml_ += "</text:span>";
             inSpan_ = false;
