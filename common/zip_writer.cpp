@@ -32,15 +32,25 @@ void CheckName(std::string_view name) {
 
 }  // namespace
 
+// One deflate stream for every entry of the archive, reset between them
+// (a reset gives the same bytes as a new stream, without its buffers'
+// allocations).
 struct ZipWriter::Deflater {
     z_stream stream{};
     Entry entry;
+    bool open = false;  // an entry is being written
 };
 
 ZipWriter::ZipWriter(std::function<void(std::string_view)> emit) : emit_(std::move(emit)) {}
 
 ZipWriter::~ZipWriter() {
     if (deflater_) deflateEnd(&deflater_->stream);
+}
+
+bool ZipWriter::EntryOpen() const { return deflater_ && deflater_->open; }
+
+void ZipWriter::CountEntry() {
+    if (entries_.size() >= kMaxEntries) throw std::length_error("too many zip entries");
 }
 
 void ZipWriter::Put(std::string_view bytes) {
@@ -67,8 +77,9 @@ void ZipWriter::LocalHeader(const Entry &e) {
 }
 
 void ZipWriter::AddStored(std::string_view name, std::string_view data) {
-    if (deflater_) throw std::logic_error("zip entry still open");
+    if (EntryOpen()) throw std::logic_error("zip entry still open");
     CheckName(name);
+    CountEntry();
     if (data.size() > kLimit) throw std::length_error("zip entry too large");
     Entry e{std::string(name), 0, kStored, 0, data.size(), data.size(), offset_};
     e.crc = static_cast<uint32_t>(crc32(0L, reinterpret_cast<const Bytef *>(data.data()),
@@ -79,14 +90,20 @@ void ZipWriter::AddStored(std::string_view name, std::string_view data) {
 }
 
 void ZipWriter::Begin(std::string_view name) {
-    if (deflater_) throw std::logic_error("zip entry still open");
+    if (EntryOpen()) throw std::logic_error("zip entry still open");
     CheckName(name);
-    auto d = std::make_unique<Deflater>();
-    if (deflateInit2(&d->stream, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    CountEntry();
+    if (!deflater_) {
+        auto d = std::make_unique<Deflater>();
+        if (deflateInit2(&d->stream, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+            throw std::runtime_error("deflate cannot start");
+        deflater_ = std::move(d);
+    } else if (deflateReset(&deflater_->stream) != Z_OK) {
         throw std::runtime_error("deflate cannot start");
-    d->entry = Entry{std::string(name), kDescriptorFlag, kDeflated, static_cast<uint32_t>(crc32(0L, Z_NULL, 0)),
-                     0, 0, offset_};
-    deflater_ = std::move(d);
+    }
+    deflater_->entry = Entry{std::string(name), kDescriptorFlag, kDeflated,
+                             static_cast<uint32_t>(crc32(0L, Z_NULL, 0)), 0, 0, offset_};
+    deflater_->open = true;
     LocalHeader(deflater_->entry);
 }
 
@@ -115,7 +132,7 @@ void ZipWriter::Deflate(std::string_view data, bool finish) {
 }
 
 void ZipWriter::Write(std::string_view data) {
-    if (!deflater_) throw std::logic_error("no zip entry open");
+    if (!EntryOpen()) throw std::logic_error("no zip entry open");
     if (data.empty()) return;
     Entry &e = deflater_->entry;
     e.size += data.size();
@@ -130,11 +147,10 @@ void ZipWriter::Write(std::string_view data) {
 }
 
 void ZipWriter::End() {
-    if (!deflater_) throw std::logic_error("no zip entry open");
+    if (!EntryOpen()) throw std::logic_error("no zip entry open");
     Deflate({}, true);
-    deflateEnd(&deflater_->stream);
+    deflater_->open = false;
     Entry e = std::move(deflater_->entry);
-    deflater_.reset();
     std::string d;
     Le32(d, 0x08074b50);
     Le32(d, e.crc);
@@ -145,7 +161,7 @@ void ZipWriter::End() {
 }
 
 void ZipWriter::Finish() {
-    if (deflater_) End();
+    if (EntryOpen()) End();
     const uint64_t start = offset_;
     std::string cd;
     for (const Entry &e : entries_) {
@@ -168,7 +184,6 @@ void ZipWriter::Finish() {
         Le32(cd, e.offset);
         cd += e.name;
     }
-    if (entries_.size() > 0xFFFF) throw std::length_error("too many zip entries");
     Put(cd);
     std::string end;
     Le32(end, 0x06054b50);

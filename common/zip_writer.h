@@ -41,6 +41,10 @@ public:
 
     uint64_t size() const { return offset_; }
 
+    // The most entries an archive holds (there is no Zip64): one more is
+    // refused (std::length_error) when it begins.
+    static constexpr size_t kMaxEntries = 0xFFFF;
+
 private:
     struct Entry {
         std::string name;
@@ -52,10 +56,12 @@ private:
     void Put(std::string_view bytes);
     void LocalHeader(const Entry &e);
     void Deflate(std::string_view data, bool finish);
+    bool EntryOpen() const;
+    void CountEntry();
 
     std::function<void(std::string_view)> emit_;
     std::vector<Entry> entries_;
-    std::unique_ptr<Deflater> deflater_;  // the open entry's
+    std::unique_ptr<Deflater> deflater_;  // made at the first deflated entry
     uint64_t offset_ = 0;
 };
 
