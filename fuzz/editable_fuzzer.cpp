@@ -1,12 +1,14 @@
 // Fuzz target: the DOCX, ODT and Markdown writers, fed arbitrary call
 // sequences.
 //
-// Input: an option byte (bit 0: body only), then events, each an op byte
+// Input: an option byte (bit 0: body only; bit 1: each writer runs twice,
+// for the check that it writes the same bytes again), then events, each an op byte
 // and its operands:
 //
 //   0x00-0x3F  a run of op+1 text bytes (any Mac Roman byte)
-//   0x40 'L' n c  a long run: 1 MiB and n x 4 KiB of the byte c, so that
-//              a paragraph passes the bound and comes in pieces (one per
+//   0x40 'L' n c  a long run: the paragraph bound (1 MiB; 1 KiB in the
+//              fuzzing build) and n 256ths of it of the byte c, so that a
+//              paragraph passes the bound and comes in pieces (one per
 //              input, and only after 'L', so that most inputs stay fast;
 //              otherwise a run of one byte)
 //   0x41 code  EmitSpecial          0x42 n on   an attribute on or off
@@ -23,7 +25,7 @@
 // reads back with its CRC, every XML part parses in libxml2; an ODT's first
 // entry is "mimetype", stored; the Markdown is valid UTF-8 without control
 // characters but tab and line feed; each output is the same on a second
-// run; a paragraph handed on in pieces is one w:p and one text:p (the
+// run (with bit 1); a paragraph handed on in pieces is one w:p and one text:p (the
 // body's paragraphs are counted against what the paragraph model hands
 // on); and no part is larger than kFixedBytes + kBytesPerEvent per event +
 // kBytesPerTextByte per byte of text.
@@ -87,7 +89,7 @@ std::vector<Event> Parse(InputReader &in, size_t &textBytes) {
             switch (op) {
                 case 0x40: {
                     const bool asked = in.Byte() == 'L' && !longRun;
-                    const size_t n = asked ? (1u << 20) + in.Byte() * 4096u : 1;
+                    const size_t n = asked ? writers::kParagraphBound + in.Byte() * (writers::kParagraphBound / 256) : 1;
                     longRun = longRun || asked;
                     e.text.assign(n, static_cast<char>(in.Byte()));
                     break;
@@ -150,6 +152,23 @@ void Feed(Writer &w, const std::vector<Event> &events) {
             w.Call(e.call);
     }
     w.Finish();
+}
+
+// A writer's output; with `again`, checked to be the same on a second run.
+template <typename Writer, typename Options>
+std::string Output(Options options, const std::vector<Event> &events, bool again, const char *same) {
+    std::string out;
+    {
+        Writer w(options);
+        Feed(w, events);
+        out = std::move(w.out);
+    }
+    if (again) {
+        Writer w(options);
+        Feed(w, events);
+        if (w.out != out) Fail(same, __FILE__, __LINE__);
+    }
+    return out;
 }
 
 // What the body must hold: the main text's paragraphs, and for DOCX one
@@ -241,7 +260,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     using namespace macwp::writers;
     xmlSetGenericErrorFunc(nullptr, Quiet);
     InputReader in(data, size);
-    const bool bodyOnly = (in.Byte() & 1) != 0;
+    const uint8_t options = in.Byte();
+    const bool bodyOnly = (options & 1) != 0, again = (options & 2) != 0;
     size_t textBytes = 0;
     const std::vector<Event> events = Parse(in, textBytes);
     const size_t bound = kFixedBytes + kBytesPerEvent * events.size() + kBytesPerTextByte * textBytes;
@@ -250,23 +270,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     ParagraphModel model(count);
     Feed(model, events);
 
-    DocxWriter docx({.bodyOnly = bodyOnly}), docxAgain({.bodyOnly = bodyOnly});
-    Feed(docx, events);
-    Feed(docxAgain, events);
-    FUZZ_CHECK(docx.out == docxAgain.out, "the same DOCX bytes every time");
     {
-        const std::vector<Entry> parts = ReadZip(docx.out, bound);
+        const std::string docx =
+            Output<DocxWriter>(DocxOptions{.bodyOnly = bodyOnly}, events, again, "the same DOCX bytes every time");
+        const std::vector<Entry> parts = ReadZip(docx, bound);
         const std::string &body = Find(parts, "word/document.xml").data;
         FUZZ_CHECK(Count(body, "<w:p>") == count.paragraphs + count.sectionBreaks,
                    "each paragraph is one w:p, however many pieces it came in");
     }
 
-    OdtWriter odt({.bodyOnly = bodyOnly}), odtAgain({.bodyOnly = bodyOnly});
-    Feed(odt, events);
-    Feed(odtAgain, events);
-    FUZZ_CHECK(odt.out == odtAgain.out, "the same ODT bytes every time");
     {
-        const std::vector<Entry> parts = ReadZip(odt.out, bound);
+        const std::string odt =
+            Output<OdtWriter>(OdtOptions{.bodyOnly = bodyOnly}, events, again, "the same ODT bytes every time");
+        const std::vector<Entry> parts = ReadZip(odt, bound);
         FUZZ_CHECK(!parts.empty() && parts[0].name == "mimetype" && parts[0].stored, "mimetype first and stored");
         std::string_view body = Find(parts, "content.xml").data;
         // Paragraphs outside the notes' bodies.
@@ -283,11 +299,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         FUZZ_CHECK(paragraphs == count.paragraphs, "each paragraph is one text:p, however many pieces it came in");
     }
 
-    MarkdownWriter md({.bodyOnly = bodyOnly}), mdAgain({.bodyOnly = bodyOnly});
-    Feed(md, events);
-    Feed(mdAgain, events);
-    FUZZ_CHECK(md.out == mdAgain.out, "the same Markdown every time");
-    FUZZ_CHECK(IsUtf8(md.out) && std::none_of(md.out.begin(), md.out.end(), IsControl), "the Markdown is valid UTF-8 without control characters");
-    FUZZ_CHECK(md.out.size() <= bound, "the Markdown grows at most linearly with the events and the text");
+    const std::string md =
+        Output<MarkdownWriter>(MarkdownOptions{.bodyOnly = bodyOnly}, events, again, "the same Markdown every time");
+    FUZZ_CHECK(IsUtf8(md) && std::none_of(md.begin(), md.end(), IsControl), "the Markdown is valid UTF-8 without control characters");
+    FUZZ_CHECK(md.size() <= bound, "the Markdown grows at most linearly with the events and the text");
     return 0;
 }

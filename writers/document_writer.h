@@ -20,7 +20,13 @@ using hostcore::FilterCall;
 // on its end), and so are region blocks; past this many bytes a writer
 // spills it to a temporary file, so that memory stays flat whatever the
 // input.
+// The fuzzing build sets a smaller one (MACWP_PARAGRAPH_BOUND), so that an
+// input passes it at little cost.
+#if defined(MACWP_PARAGRAPH_BOUND)
+inline constexpr size_t kParagraphBound = MACWP_PARAGRAPH_BOUND;
+#else
 inline constexpr size_t kParagraphBound = 1 << 20;
+#endif
 
 class DocumentWriter {
 public:
