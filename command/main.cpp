@@ -187,12 +187,13 @@ int Info(const FilterLibrary &filter) {
 }
 
 // What is in one document: one straight decode.  Exit 1 when it has
-// format errors, as text and html.
+// format errors or is cut short, as text and html.
 int DocumentInfoCommand(const FilterLibrary &filter, const std::string &path, bool json) {
     std::unique_ptr<DocumentSource> source = macwp::hostcore::OpenDocument(path);
     DocumentInfo info = DescribeDocument(filter.entries(), *source);
     WriteOutput("", json ? DocumentInfoJson(info).dump() + "\n" : DocumentInfoText(info));
-    return info.formatErrors == 0 ? kOk : kDocument;
+    for (const std::string &c : info.cut) std::cerr << "macwp: " << source->name() << ": " << c << "\n";
+    return info.formatErrors == 0 && info.cut.empty() ? kOk : kDocument;
 }
 
 // A verdict for each file; a file that cannot be read is told on standard

@@ -72,6 +72,7 @@ DocumentSession::~DocumentSession() {
 const FileDescription &DocumentSession::Open() {
     lastResult_ = filter_.streamOpen(stream_, 0, 0, &description_, proc_);
     inRegion_ = false;
+    dataEnd_ = DataEnd{};
     return description_;
 }
 
@@ -215,6 +216,13 @@ uint32_t KF_CALL DocumentSession::OnBreak(uint32_t kind, uint32_t zero, uint32_t
     DocumentSession *s = From(u1, u2);
     FilterCall c = MakeCall(KF_RTN_BREAK, {kind, zero});
     c.mainText = (kind & 0xFFFF) == 1 && !s->inRegion_;
+    if ((kind & 0xFFFF) == 2) {  // the end of the data
+        // The filter reads nothing more: where its stream stands and what
+        // its record holds tell whether the data ended cleanly.
+        s->dataEnd_.reached = true;
+        s->dataEnd_.position = s->Tell();
+        s->dataEnd_.record = s->GetRecord();
+    }
     const StateRecord record = s->GetRecord();
     c.fromRecord = true;
     c.indents = {record.Get<int32_t>(KF_RECORD_LEFT_INDENT), record.Get<int32_t>(KF_RECORD_RIGHT_INDENT),

@@ -59,6 +59,18 @@ struct Checkpoint {
 
 enum class ReadEnd { kStopped, kFormatError, kEnd };
 
+// What the filter shows at the end of the data, during the end's
+// EmitBreak(2, 0): the stream position (KfStreamTell), which lies one byte
+// past the data's end after a clean end (the read that found nothing) and
+// further when a group was read or passed over past it, and the record,
+// which still holds the region the data ended in (its code, kind, length
+// and the bytes of it used).
+struct DataEnd {
+    bool reached = false;
+    uint32_t position = 0;
+    StateRecord record;
+};
+
 class DocumentSession {
 public:
     // The most characters a run holds.
@@ -126,6 +138,8 @@ public:
     uint64_t reads() const { return reads_; }
     // A region is open (between EmitRegionStart and EmitRegionEnd).
     bool inRegion() const { return inRegion_; }
+    // The end of the data, once a read call has met it.
+    const DataEnd &dataEnd() const { return dataEnd_; }
 
 private:
     static DocumentSession *From(uint32_t user1, uint32_t user2);
@@ -158,6 +172,7 @@ private:
     FileDescription description_{};
     bool inRegion_ = false;
     bool sawFormatError_ = false;
+    DataEnd dataEnd_;
     uint64_t reads_ = 0;
     std::exception_ptr error_;
     uint32_t lastResult_ = 0;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "hostcore/errors.h"
+#include "hostcore/macbinary.h"
 #include "hostcore/paths.h"
 
 #if defined(_WIN32)
@@ -35,6 +36,12 @@ DocumentSource::DocumentSource(std::string name) : name_(std::move(name)) {
 uint32_t KF_CALL DocumentSource::Read(HostFile *self, void *buffer, uint32_t count, uint32_t *stored) {
     DocumentSource *s = reinterpret_cast<Binding *>(self)->owner;
     uint32_t n = 0;
+    // Past the data fork's end the file ends.
+    if (s->position_ >= s->end_) {
+        *stored = 0;
+        return 0;
+    }
+    count = static_cast<uint32_t>(std::min<uint64_t>(count, s->end_ - s->position_));
     if (!s->ReadAt(s->position_, buffer, count, &n)) {
         *stored = 0;
         return 1;
@@ -47,6 +54,16 @@ uint32_t KF_CALL DocumentSource::Read(HostFile *self, void *buffer, uint32_t cou
     *stored = n;
     s->position_ += n;
     return 0;
+}
+
+void DocumentSource::EndAtDataFork() {
+    Prefetch(kMacBinaryHeaderSize);
+    uint8_t head[kMacBinaryHeaderSize] = {};
+    const uint32_t got = Peek(0, head, sizeof head);
+    // The size matters not here: a fork past the file's end is a cut file.
+    const MacBinaryHeader h = ReadMacBinary(std::span<const uint8_t>(head, got), got, /*sizeKnown=*/false);
+    dataForkEnd_ = DataForkEnd(h);
+    if (dataForkEnd_) end_ = *dataForkEnd_;
 }
 
 uint32_t KF_CALL DocumentSource::Seek(HostFile *self, uint32_t origin, uint32_t position) {
@@ -308,8 +325,13 @@ uint32_t StdinSource::Peek(uint64_t position, void *buffer, uint32_t count) {
 }
 
 std::unique_ptr<DocumentSource> OpenDocument(const std::string &path) {
-    if (path == "-") return std::make_unique<StdinSource>();
-    return std::make_unique<FileSource>(path);
+    std::unique_ptr<DocumentSource> source;
+    if (path == "-")
+        source = std::make_unique<StdinSource>();
+    else
+        source = std::make_unique<FileSource>(path);
+    source->EndAtDataFork();
+    return source;
 }
 
 }  // namespace macwp::hostcore

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -58,9 +59,22 @@ public:
     // What the filter is given.
     HostFile *file() { return &binding_.file; }
     const std::string &name() const { return name_; }
-    // The size in bytes; for standard input the bytes read so far, which
+    // The size in bytes of what the filter is given: the file, or behind a
+    // MacBinary header that gives its data fork (EndAtDataFork) the file up
+    // to the fork's end.  For standard input the bytes read so far, which
     // is the size once the filter has met the end of the data.
-    uint64_t size() const { return size_; }
+    uint64_t size() const { return size_ < end_ ? size_ : end_; }
+    // The whole file's size (for standard input, likewise so far).
+    uint64_t fileSize() const { return size_; }
+    // Behind a MacBinary header the host trusts for it (DataForkEnd), the
+    // filter is given the file only up to the data fork's end: positions
+    // stay file positions, and the padding and the resource fork after it
+    // are not the document's.  Looks at the first 128 bytes (standard input
+    // reads them first); call it before the filter reads.
+    void EndAtDataFork();
+    // Where the header says the data fork ends, when EndAtDataFork found
+    // one; it lies past fileSize() when the file is cut short.
+    std::optional<uint64_t> dataForkEnd() const { return dataForkEnd_; }
     // Up to `count` bytes from `position`, without moving what the filter
     // sees; fewer at the end, none where the source no longer holds them.
     virtual uint32_t Peek(uint64_t position, void *buffer, uint32_t count) = 0;
@@ -81,6 +95,8 @@ public:
 
 protected:
     explicit DocumentSource(std::string name);
+    // Makes the bytes before `end` peekable (standard input reads them).
+    virtual void Prefetch(uint64_t end) { (void)end; }
     // Reads up to `count` bytes at `position`; false on a failure.
     virtual bool ReadAt(uint64_t position, void *buffer, uint32_t count, uint32_t *stored) = 0;
 
@@ -89,6 +105,8 @@ protected:
     std::string problem_;
     bool tooLarge_ = false;
     ReadObserver *observer_ = nullptr;
+    uint64_t end_ = UINT64_MAX;  // the filter reads nothing from here on
+    std::optional<uint64_t> dataForkEnd_;
 
 private:
     struct Binding {
@@ -143,6 +161,9 @@ public:
     uint32_t Peek(uint64_t position, void *buffer, uint32_t count) override;
     bool ReadToEnd() override;
 
+protected:
+    void Prefetch(uint64_t end) override { Fill(end); }
+
 private:
     bool ReadAt(uint64_t position, void *buffer, uint32_t count, uint32_t *stored) override;
     // Drops the window's bytes before `end`, once the observer has seen them.
@@ -156,7 +177,8 @@ private:
     bool ended_ = false;
 };
 
-// A file by its path, or standard input for "-".
+// A file by its path, or standard input for "-", ending at its data fork's
+// end behind a MacBinary header (EndAtDataFork).
 std::unique_ptr<DocumentSource> OpenDocument(const std::string &path);
 
 }  // namespace macwp::hostcore

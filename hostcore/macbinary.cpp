@@ -81,6 +81,20 @@ std::string_view MacBinaryVersionName(MacBinaryVersion version) {
     return "";
 }
 
+std::optional<uint64_t> DataForkEnd(const MacBinaryHeader &h) {
+    switch (h.version) {
+        case MacBinaryVersion::kNone: return std::nullopt;
+        case MacBinaryVersion::kI:
+            if (h.nameLength < 1 || h.nameLength > kMaxName) return std::nullopt;
+            break;
+        case MacBinaryVersion::kII:
+        case MacBinaryVersion::kIII:
+            if (!h.hasCrc || !h.crcMatches()) return std::nullopt;
+            break;
+    }
+    return kMacBinaryHeaderSize + Padded(h.secondaryHeaderLength) + uint64_t{h.dataLength};
+}
+
 MacBinaryHeader ReadMacBinary(std::span<const uint8_t> first, uint64_t fileSize, bool sizeKnown) {
     MacBinaryHeader h;
     if (first.size() < kMacBinaryHeaderSize || fileSize < kMacBinaryHeaderSize) return h;
@@ -98,6 +112,7 @@ MacBinaryHeader ReadMacBinary(std::span<const uint8_t> first, uint64_t fileSize,
     const bool later = h.version != MacBinaryVersion::kI;
 
     const uint32_t nameLength = b[kNameLength];
+    h.nameLength = b[kNameLength];
     std::string_view name(reinterpret_cast<const char *>(&b[kName]), std::min(nameLength, kMaxName));
     hostcore::AppendMacRoman(h.name, name);
     h.type = MacCode(b.subspan<kType, 4>());

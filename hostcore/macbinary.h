@@ -35,6 +35,7 @@
 #define MACWP_HOSTCORE_MACBINARY_H
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -51,6 +52,7 @@ struct MacBinaryHeader {
     std::string name;                // UTF-8
     std::string type, creator;       // the four bytes as they stand (Mac Roman, UTF-8)
     uint16_t finderFlags = 0;        // high byte 73, low byte 101 (0 for version I)
+    uint8_t nameLength = 0;          // byte 1 as it stands
     uint32_t dataLength = 0, resourceLength = 0;
     uint32_t created = 0, modified = 0;  // seconds since 1904-01-01 00:00
     uint16_t secondaryHeaderLength = 0;
@@ -76,6 +78,13 @@ struct MacBinaryHeader {
 // `sizeKnown`, `fileSize` is only what is known to be there, and the forks
 // are not checked against it.
 MacBinaryHeader ReadMacBinary(std::span<const uint8_t> first, uint64_t fileSize, bool sizeKnown = true);
+
+// Where the data fork ends behind a header the host trusts for it: version
+// I by its checks (the zero bytes, no version bytes, a name of 1 to 63
+// bytes), II and III with their CRC matching; the fork follows the header
+// and a secondary header, each padded to 128 bytes.  None for another
+// header or none.  The end may lie past the file's end (a cut file).
+std::optional<uint64_t> DataForkEnd(const MacBinaryHeader &header);
 
 // "I", "II", "III", "" for kNone.
 std::string_view MacBinaryVersionName(MacBinaryVersion version);

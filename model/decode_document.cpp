@@ -2,6 +2,7 @@
 #include "model/decode_document.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "hostcore/errors.h"
 
@@ -13,6 +14,44 @@ std::string FormatErrorMessage(uint32_t position, uint64_t size) {
         return "format error: a group runs past the end of the data (the file has " + std::to_string(size) +
                (size == 1 ? " byte)" : " bytes)");
     return "format error at byte " + std::to_string(byte);
+}
+
+std::vector<std::string> CutMessages(const hostcore::DataEnd &end, const DocumentSource &source, bool groupPastEnd) {
+    std::vector<std::string> out;
+    if (!end.reached) return out;
+    // Standard input, too, has been read to its end by now.
+    if (std::optional<uint64_t> fork = source.dataForkEnd(); fork && *fork > source.fileSize())
+        out.push_back("the document ends inside its MacBinary data fork, which should run to byte " +
+                      std::to_string(*fork - 1) + " (the file has " + std::to_string(source.fileSize()) + " bytes)");
+    const hostcore::StateRecord &r = end.record;
+    // The read that found nothing moved the stream one byte on: before it
+    // the stream stood right behind the last token taken.
+    const int64_t behind = end.position == 0 ? 0 : int64_t{end.position} - 1;
+    if (r.Get<uint8_t>(KF_RECORD_REGION_CODE) != 0) {
+        const uint8_t kind = r.Get<uint8_t>(KF_RECORD_REGION_KIND);
+        std::string m = std::string("the document ends inside a ") +
+                        (kind == KF_REGION_KIND_NOTE     ? "note"
+                         : kind == KF_REGION_KIND_FOOTER ? "footer"
+                         : kind == KF_REGION_KIND_HEADER ? "header"
+                                                         : "region");
+        // The data area began `used` bytes before that place and is
+        // `length` long; the 5-byte trailer follows it.  After a group
+        // that failed past the end the count leaves that group out, so
+        // no byte is given.
+        if (!groupPastEnd) {
+            const int64_t used = r.Get<int32_t>(KF_RECORD_REGION_USED);
+            const int64_t length = r.Get<uint32_t>(KF_RECORD_REGION_LENGTH);
+            const int64_t last = std::max<int64_t>(0, behind - used + length + 4);
+            // A region whose tokens stepped over its length ends where it
+            // should: the data after it was read as the region's.
+            m += (uint64_t(last) >= source.size() ? " that should run to byte " : " that should have ended at byte ") +
+                 std::to_string(last);
+        }
+        out.push_back(std::move(m));
+    } else if (!groupPastEnd && uint64_t{end.position} > source.size() + 1) {
+        out.push_back("the document ends inside a group that should run to byte " + std::to_string(behind - 1));
+    }
+    return out;
 }
 
 std::vector<std::string> FormatErrorLines(const std::vector<std::string> &kept, uint64_t count) {
@@ -54,6 +93,7 @@ public:
                     const uint64_t byte = c.position == 0 ? 0 : c.position - 1u;
                     result_.errorBytes.push_back(static_cast<uint32_t>(std::min<uint64_t>(byte, source_.size())));
                 }
+                if (c.position != 0 && c.position - 1u >= source_.size()) groupPastEnd = true;
                 break;
             case KF_RTN_REGION_START:
                 if (c.regionKind == KF_REGION_KIND_NOTE) ++result_.notes;
@@ -67,6 +107,7 @@ public:
         return 0;
     }
     bool stopped = false;
+    bool groupPastEnd = false;  // a format error said a group runs past the end
 
 private:
     // A main-text paragraph has ended, during its break call.
@@ -127,6 +168,12 @@ DecodeResult DecodeDocument(const FilterEntries &filter, DocumentSource &source,
             throw hostcore::DocumentError(source.name() + ": the filter makes no progress");
     }
     result.reads = session.reads();
+    for (std::string &m : CutMessages(session.dataEnd(), source, receiver.groupPastEnd)) {
+        result.errors.push_back(m);
+        result.errorBytes.push_back(static_cast<uint32_t>(std::min<uint64_t>(source.size(), UINT32_MAX)));
+        ++result.errorCount;
+        result.cut.push_back(std::move(m));
+    }
     if (writer != nullptr) {
         writer->Finish();
         if (sink) {

@@ -50,6 +50,9 @@ struct DecodeResult {
     std::vector<uint32_t> errorBytes; // the byte of each that failed its test (the
                                       // file's size for a group cut off by its end)
     uint64_t errorCount = 0;          // all of them, those not kept included
+    // The document cut short, as the end of the data shows it (CutMessages);
+    // each is also among the errors (its byte the data's end), and always kept.
+    std::vector<std::string> cut;
     uint32_t paragraphs = 0;          // main-text paragraphs ended, those before `start` included
     uint32_t notes = 0;               // notes met, likewise
     uint64_t reads = 0;               // KfStreamRead calls
@@ -63,6 +66,15 @@ struct DecodeResult {
 // when the source cannot be read or a checkpoint cannot be sought.
 DecodeResult DecodeDocument(const FilterEntries &filter, DocumentSource &source, DocumentWriter *writer,
                             const DecodeOptions &options, const std::function<void(std::string_view)> &sink = {});
+
+// What the end of the data shows of a document cut short, in the words a
+// command prints; none when it ended cleanly.  A group read or passed over
+// past the data's end leaves the stream further than one byte past it; a
+// region the data ended in is still in the record, with its length and the
+// bytes of it used, which tell where it should have ended; a MacBinary
+// header's data fork may run past the file.  `groupPastEnd`: a format error
+// has already said that a group runs past the end.
+std::vector<std::string> CutMessages(const hostcore::DataEnd &end, const DocumentSource &source, bool groupPastEnd);
 
 // The lines a command prints for the format errors: the messages kept and,
 // when there were more, how many more.

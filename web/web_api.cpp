@@ -66,6 +66,7 @@ EMSCRIPTEN_KEEPALIVE int macwp_convert(const uint8_t *data, uint32_t size, const
         const writers::FormatRow *f = writers::FindFormat(format);
         if (f == nullptr) throw hostcore::EnvironmentError(std::string("no such format: ") + format);
         hostcore::MemorySource source(std::span<const uint8_t>(data, size), "<page>");
+        source.EndAtDataFork();
         std::unique_ptr<writers::DocumentWriter> writer = f->make({.title = title});
         writers::DecodeResult r = writers::DecodeDocument(Filter(), source, writer.get(), {});
         gResult.bytes = std::move(writer->out);
@@ -93,6 +94,7 @@ EMSCRIPTEN_KEEPALIVE int macwp_identify(const uint8_t *data, uint32_t size, cons
 EMSCRIPTEN_KEEPALIVE int macwp_info(const uint8_t *data, uint32_t size, const char *name) {
     return Describe([&] {
         hostcore::MemorySource source(std::span<const uint8_t>(data, size), name);
+        source.EndAtDataFork();
         return writers::DocumentInfoJson(writers::DescribeDocument(Filter(), source)).dump();
     });
 }

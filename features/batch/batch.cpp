@@ -592,6 +592,7 @@ BatchSummary ConvertBatch(const hostcore::FilterEntries &filter, const std::vect
         }
         try {
             hostcore::FileSource file(job.input);
+            file.EndAtDataFork();
             // A small document is read in one call and decoded from memory;
             // a larger one (or one that reads short) as the filter asks.
             hostcore::DocumentSource *source = &file;
@@ -601,6 +602,7 @@ BatchSummary ConvertBatch(const hostcore::FilterEntries &filter, const std::vect
                 if (bytes.size() < size) bytes.resize(size);
                 if (file.Peek(0, bytes.data(), size) == size) {
                     whole.emplace(std::span<const uint8_t>(bytes.data(), size), job.input);
+                    whole->EndAtDataFork();
                     source = &*whole;
                 }
             }

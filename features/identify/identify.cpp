@@ -336,7 +336,7 @@ Identification Identify(const hostcore::FilterEntries &filter, DocumentSource &s
                         const IdentifyOptions &options) {
     Identification id;
     id.name = source.name();
-    id.size = options.fileSize.value_or(source.size());
+    id.size = options.fileSize.value_or(source.fileSize());
     id.sizeKnown = options.sizeKnown;
 
     uint8_t head[kMacBinaryHeaderSize] = {};

@@ -132,10 +132,10 @@ DocumentInfo DescribeDocument(const hostcore::FilterEntries &filter, hostcore::D
     uint8_t head[kMacBinaryHeaderSize] = {};
     uint32_t got = source.Peek(0, head, sizeof head);
     DocumentInfoCollector collector(info);
-    DecodeDocument(filter, source, &collector, DecodeOptions{});
+    info.cut = DecodeDocument(filter, source, &collector, DecodeOptions{}).cut;
     // Standard input holds its first bytes only once the filter has read.
     if (got < sizeof head) got = source.Peek(0, head, sizeof head);
-    info.size = source.size();
+    info.size = source.fileSize();
     info.macBinary = ReadMacBinary(std::span<const uint8_t>(head, got), info.size);
     info.headerSkipped = got > 74 && head[0] == 0 && head[74] == 0;
     return info;
@@ -246,6 +246,7 @@ std::string DocumentInfoText(const DocumentInfo &info) {
         if (info.formatErrors > info.errorBytes.size()) errors += ", ...";
     }
     line("format errors", errors);
+    for (const std::string &c : info.cut) line("cut short", c);
     if (info.truncatedLists) line("note", "some lists above reached their bound and are cut");
     return o;
 }

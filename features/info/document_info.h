@@ -60,6 +60,9 @@ struct DocumentInfo {
     uint64_t formatErrors = 0;
     std::vector<uint64_t> errorBytes;  // the first kListed, as "format error at byte N" gives them
     bool truncatedLists = false;       // some set above reached its bound
+    // The document cut short, as the end of the data shows it: the
+    // messages of CutMessages, none when it ended cleanly.
+    std::vector<std::string> cut;
 
     static constexpr size_t kListed = 1000;
 };

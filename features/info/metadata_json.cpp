@@ -108,6 +108,7 @@ nlohmann::ordered_json DocumentInfoJson(const DocumentInfo &info) {
     }
     j["tabStops"] = tabs;
     j["formatErrors"] = {{"count", info.formatErrors}, {"bytes", info.errorBytes}};
+    j["cutShort"] = info.cut;
     j["listsCut"] = info.truncatedLists;
     return j;
 }

@@ -132,6 +132,8 @@ Source MakeSource(const py::object &kind, const py::object &value) {
         s.source = std::make_unique<PyFileSource>(value);
         s.needsGil = true;
     }
+    // Behind a MacBinary header, the document is its data fork.
+    s.source->EndAtDataFork();
     return s;
 }
 

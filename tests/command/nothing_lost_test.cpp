@@ -11,11 +11,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <thread>
 
 #include "command_fixture.h"
 #include "features/output/output_file.h"
+#include "hostcore/macbinary.h"
 #include "support/doc_builder.h"
 
 namespace macwp::writers {
@@ -322,6 +325,212 @@ TEST_F(NothingLost, MessagesSayWhatHappened) {
 // kKeep; one whose name the batch saw free, kNew): a file or link that
 // appears at its name while it is written is kept, the output is dropped,
 // and nothing else is left in the folder.
+// A MacBinary file of `version` (1, 2 or 3): the header for a data fork of
+// `dataLength` bytes and `resource`, `data` padded to 128 bytes, and the
+// resource fork.  The CRC is right unless `badCrc`.
+std::vector<uint8_t> MacBinaryFile(int version, const std::vector<uint8_t> &data, const std::vector<uint8_t> &resource,
+                                   bool badCrc = false, int64_t dataLength = -1) {
+    std::vector<uint8_t> f(128, 0);
+    const char name[] = "letter";
+    f[1] = sizeof name - 1;
+    std::memcpy(&f[2], name, sizeof name - 1);
+    std::memcpy(&f[65], "WPD0", 4);
+    const uint32_t lengths[2] = {dataLength < 0 ? static_cast<uint32_t>(data.size()) : static_cast<uint32_t>(dataLength),
+                                 static_cast<uint32_t>(resource.size())};
+    for (int fork = 0; fork < 2; ++fork)
+        for (int i = 0; i < 4; ++i) f[83 + 4 * fork + i] = static_cast<uint8_t>(lengths[fork] >> (24 - 8 * i));
+    if (version >= 2) {
+        f[122] = version == 3 ? 130 : 129;
+        f[123] = 129;
+        if (version == 3) std::memcpy(&f[102], "mBIN", 4);
+        const uint16_t crc =
+            static_cast<uint16_t>(hostcore::Crc16Xmodem(std::span<const uint8_t>(f.data(), 124)) ^ (badCrc ? 1 : 0));
+        f[124] = static_cast<uint8_t>(crc >> 8);
+        f[125] = static_cast<uint8_t>(crc);
+    }
+    f.insert(f.end(), data.begin(), data.end());
+    if (!resource.empty()) {
+        f.resize((f.size() + 127) / 128 * 128, 0);
+        f.insert(f.end(), resource.begin(), resource.end());
+    }
+    return f;
+}
+
+TEST_F(NothingLost, BehindAMacBinaryHeaderTheDocumentIsTheDataFork) {
+    const std::vector<uint8_t> data = Doc().Text("Dear Sir,").Para().Bold().Text("yours").BoldOff().Para().bytes();
+    // A resource fork that decodes as ten paragraphs of text.
+    std::vector<uint8_t> resource;
+    for (int i = 0; i < 10; ++i) {
+        std::vector<uint8_t> line = Doc().Text("resource fork text " + std::to_string(i)).Para().bytes();
+        resource.insert(resource.end(), line.begin(), line.end());
+    }
+    fs::create_directories(dir_ / "plain");
+    const std::string plain = (dir_ / "plain/letter.wp").string();
+    Spill(plain, data);
+    struct Case {
+        const char *what;
+        std::vector<uint8_t> file;
+        bool bounded;  // the data fork alone is decoded
+    };
+    const Case cases[] = {
+        {"version I", MacBinaryFile(1, data, resource), true},
+        {"version II", MacBinaryFile(2, data, resource), true},
+        {"version III", MacBinaryFile(3, data, resource), true},
+        {"version II without a resource fork", MacBinaryFile(2, data, {}), true},
+        // A header the host cannot trust for its lengths: the filter steps
+        // over 128 bytes and reads the rest, as it always did.
+        {"version II with a bad CRC", MacBinaryFile(2, data, resource, /*badCrc=*/true), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::create_directories(dir_ / "mb");
+        const std::string doc = (dir_ / "mb/letter.wp").string();
+        Spill(doc, c.file);
+        Outcome text = Macwp({"text", doc});
+        EXPECT_EQ(text.rc, 0) << text.err;
+        EXPECT_EQ(text.out.find("resource fork") == std::string::npos, c.bounded) << text.out;
+        if (!c.bounded) continue;
+        EXPECT_EQ(text.out, "Dear Sir,\nyours\n");
+        // Every format gives what the data fork alone gives.
+        for (const char *format : {"html", "md", "docx", "odt", "events"}) {
+            Outcome mine = Macwp({format, doc, "-o", (dir_ / "a.out").string()});
+            Outcome alone = Macwp({format, plain, "-o", (dir_ / "b.out").string()});
+            EXPECT_EQ(mine.rc, 0) << format << mine.err;
+            if (std::string(format) == "events") {
+                // The same calls; positions stay file positions, 128 bytes on.
+                const std::string a = Slurp(dir_ / "a.out"), b = Slurp(dir_ / "b.out");
+                EXPECT_EQ(std::count(a.begin(), a.end(), '\n'), std::count(b.begin(), b.end(), '\n'));
+                EXPECT_EQ(a.find("resource"), std::string::npos);
+                continue;
+            }
+            EXPECT_EQ(Slurp(dir_ / "a.out"), Slurp(dir_ / "b.out")) << format;
+        }
+        Outcome info = Macwp({"info", doc, "--json"});
+        EXPECT_EQ(info.rc, 0) << info.err;
+        nlohmann::json j = nlohmann::json::parse(info.out);
+        EXPECT_EQ(j["paragraphs"], 2) << j;
+        EXPECT_EQ(j["size"], c.file.size());
+        // Standard input likewise.
+        EXPECT_EQ(Macwp({"text", "-"}, doc).out, "Dear Sir,\nyours\n");
+    }
+
+    // An index made of the whole file (as before the fork was the bound)
+    // fits no longer and is refused as an index of another document.
+    const std::string doc = Put("idx/letter.wp", MacBinaryFile(2, data, resource, /*badCrc=*/true));
+    ASSERT_EQ(Macwp({"index", doc, "-o", (dir_ / "idx/old.idx").string(), "--every", "1"}).rc, 0);
+    Spill(doc, MacBinaryFile(2, data, resource));
+    Outcome stale = Macwp({"text", doc, "--paragraphs", "2", "--index", (dir_ / "idx/old.idx").string()});
+    EXPECT_EQ(stale.rc, 2);
+    EXPECT_NE(stale.err.find("of another document"), std::string::npos) << stale.err;
+    ASSERT_EQ(Macwp({"index", doc, "-o", (dir_ / "idx/new.idx").string(), "--every", "1"}).rc, 0);
+    Outcome fresh = Macwp({"text", doc, "--paragraphs", "2", "--index", (dir_ / "idx/new.idx").string()});
+    EXPECT_EQ(fresh.rc, 0) << fresh.err;
+    EXPECT_EQ(fresh.out, "yours\n");
+
+    // A data fork longer than the file: what there is, and the cut.
+    const std::string cut = Put("cut/letter.wp", MacBinaryFile(2, data, {}, false, static_cast<int64_t>(data.size()) + 100));
+    Outcome c = Macwp({"text", cut});
+    EXPECT_EQ(c.rc, 1);
+    EXPECT_EQ(c.out, "Dear Sir,\nyours\n");
+    EXPECT_NE(c.err.find("ends inside its MacBinary data fork, which should run to byte " +
+                         std::to_string(128 + data.size() + 99)),
+              std::string::npos)
+        << c.err;
+}
+
+// The document's end as the filter shows it: a cut inside a group or a
+// region is reported, with where it should have run to, in every command's
+// messages and status; what was decoded is kept.
+TEST_F(NothingLost, ADocumentCutShortIsReportedAndKeepsWhatWasDecoded) {
+    const std::vector<uint8_t> note = Doc().Text("Dear Sir,").Para().Note(Doc().Text("Received in May")).Text(" thanks").Para().bytes();
+    const std::vector<uint8_t> header = Doc().HeaderFooter(Doc().Text("12 Mill Lane")).Text("body").Para().bytes();
+    const std::vector<uint8_t> dropped = Doc().Text("ab").Dropped(0xC5, 10).Text("cd").Para().bytes();
+    const std::vector<uint8_t> seeked = Doc().Text("ab").Dropped(0xE3, 150).Text("cd").Para().bytes();
+    // A note of L = 27 whose font group steps over its length, without its
+    // trailer, and main text behind it.
+    std::vector<uint8_t> overran = Doc().Text("x").Para().Note(Doc().Text("ab").Font(3).Text("cd"), 0, 0, 27).bytes();
+    overran.resize(overran.size() - 5);
+    overran = Doc().Raw(overran).Text(" main").Para().bytes();
+    // The note group starts behind "Dear Sir," and its break; L is at 1.
+    const size_t noteAt = 10;
+    ASSERT_EQ(note[noteAt], 0xE2);
+    const size_t noteLast = noteAt + (size_t{note[noteAt + 3]} << 8 | note[noteAt + 4]) + 9;
+    ASSERT_EQ(note[noteLast], 0xE2);
+    const size_t headerLast = (size_t{header[3]} << 8 | header[4]) + 9;
+    struct Case {
+        const char *what;
+        std::vector<uint8_t> bytes;
+        size_t cutAt;
+        std::string message;  // "" for a clean end
+        std::string text;     // what the text keeps
+    };
+    const Case cases[] = {
+        {"the note's text", note, noteAt + 28 + 4, "ends inside a note that should run to byte " + std::to_string(noteLast),
+         "Dear Sir,\n[1]\n[note 1]\nRece\n[/note 1]\n"},
+        {"the note's preamble", note, noteAt + 12, "ends inside a note that should run to byte " + std::to_string(noteLast), ""},
+        {"the header's text", header, 24 + 6, "ends inside a header that should run to byte " + std::to_string(headerLast),
+         "[header]\n12 Mil\n[/header]\n"},
+        {"the note's trailer", note, noteLast - 2, "ends inside a group that should run to byte " + std::to_string(noteLast), ""},
+        {"a group read byte by byte", dropped, 5, "ends inside a group that should run to byte 11", "ab\n"},
+        {"a group passed by a seek", seeked, 40, "ends inside a group that should run to byte 151", "ab\n"},
+        {"between two tokens of the main text", note, noteLast + 3, "", "Dear Sir,\n[1] t\n[note 1]\nReceived in May\n[/note 1]\n"},
+        {"the whole document", note, note.size(), "", ""},
+        // Not cut, but a note whose font group steps over its length: the
+        // main text after it is read as the note's.
+        {"a note that runs past its length", overran, overran.size(), "ends inside a note that should have ended at byte 38",
+         "x\n[1]\n[note 1]\nabcd main\n[/note 1]\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string doc = Put("cut.wp", std::vector<uint8_t>(c.bytes.begin(), c.bytes.begin() + static_cast<std::ptrdiff_t>(c.cutAt)));
+        Outcome text = Macwp({"text", doc});
+        EXPECT_EQ(text.rc, c.message.empty() ? 0 : 1) << text.err;
+        if (!c.text.empty()) {
+            EXPECT_EQ(text.out, c.text);
+        }
+        if (c.message.empty()) {
+            EXPECT_EQ(text.err, "");
+            continue;
+        }
+        EXPECT_EQ(text.err, "macwp: " + doc + ": the document " + c.message + "\n");
+        for (const char *format : {"html", "md", "docx", "odt", "events"}) {
+            Outcome r = Macwp({format, doc, "-o", (dir_ / "out").string()});
+            EXPECT_EQ(r.rc, 1) << format;
+            EXPECT_NE(r.err.find(c.message), std::string::npos) << format << r.err;
+            EXPECT_TRUE(fs::exists(dir_ / "out")) << format;
+        }
+        Outcome info = Macwp({"info", doc, "--json"});
+        EXPECT_EQ(info.rc, 1);
+        nlohmann::json j = nlohmann::json::parse(info.out);
+        ASSERT_EQ(j["cutShort"].size(), 1u) << j;
+        EXPECT_NE(j["cutShort"][0].get<std::string>().find(c.message), std::string::npos) << j;
+        Outcome readable = Macwp({"info", doc});
+        EXPECT_NE(readable.out.find("cut short: the document " + c.message), std::string::npos) << readable.out;
+    }
+
+    // Events stay the filter's calls: the cut adds none.
+    const std::string doc = Put("cut.wp", std::vector<uint8_t>(note.begin(), note.begin() + noteAt + 32));
+    Outcome events = Macwp({"events", doc});
+    EXPECT_EQ(events.rc, 1);
+    std::istringstream lines(events.out);
+    std::string line, last;
+    while (std::getline(lines, line)) {
+        EXPECT_EQ(line.rfind("{\"routine\":\"Emit", 0), 0u) << line;
+        last = line;
+    }
+    EXPECT_NE(last.find("EmitBreak"), std::string::npos) << last;
+
+    // The sample letter cut where the footer and the note are.
+    const std::string letter = Slurp(fs::path(MACWP_SAMPLES) / "letter.wp");
+    for (size_t at : {size_t{100}, size_t{230}}) {
+        const std::string cut = Put("letter-cut.wp", std::vector<uint8_t>(letter.begin(), letter.begin() + static_cast<std::ptrdiff_t>(at)));
+        Outcome r = Macwp({"text", cut});
+        EXPECT_EQ(r.rc, 1) << at;
+        EXPECT_NE(r.err.find("the document ends inside a "), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(Macwp({"text", (fs::path(MACWP_SAMPLES) / "letter.wp").string()}).rc, 0);
+}
+
 TEST_F(NothingLost, AKeptOutputNeverReplacesAFileThatAppeared) {
     for (Existing existing : {Existing::kKeep, Existing::kNew}) {
         const fs::path dir = dir_ / (existing == Existing::kKeep ? "keep" : "new");
