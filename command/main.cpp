@@ -297,22 +297,30 @@ int Main(int argc, char **argv) {
         ->type_name("K")
         ->capture_default_str()
         ->check(CLI::Range(1u, 1000000u).description(""));
+    std::string manifestPath;
+    bool verify = false;
     convert->add_option("--to", to, BatchFormatList())
-        ->required()
         ->type_name("FORMAT")
         ->check(CLI::IsMember(batchFormats).description(""));
     convert->add_option("-j,--jobs", jobs, "worker threads, 1 to 256 (default: one per processor)")
         ->type_name("N")
         ->capture_default_str()
         ->check(CLI::Range(1u, 256u).description(""));
-    convert->add_option("-o,--output", output, "the output folder")->type_name("DIR")->required();
+    convert->add_option("-o,--output", output, "the output folder")->type_name("DIR");
     convert->add_flag("--force", force, "overwrite existing outputs");
     convert->add_flag("--strict", strict, "stop each document at its first format error");
     convert->add_flag("--body-only", bodyOnly, "leave out headers, footers and notes");
     convert->add_option("--ext", extensions, "what a folder contributes: files with these extensions (default wp)")
         ->delimiter(',');
     convert->add_flag("--all", all, "every file of a folder that identify takes for a document")->excludes("--ext");
-    convert->add_option("INPUT", inputs, "files and folders")->type_name("")->required();
+    convert->add_option("INPUT", inputs, "files and folders")->type_name("");
+    convert->add_option("--manifest", manifestPath,
+                        "write a record of every document (JSON Lines) to FILE, - for standard output; an "
+                        "earlier manifest there keeps the outputs it records while they and their inputs are unchanged")
+        ->type_name("FILE");
+    convert->add_flag("--verify", verify,
+                      "convert nothing: check that every output the --manifest records is there, unchanged")
+        ->needs("--manifest");
     bool json = false;
     std::vector<std::string> files;
     info->add_option("FILE", doc, "a document (or - for standard input)")->type_name("");
@@ -382,7 +390,20 @@ int Main(int argc, char **argv) {
         if (*info) return DocumentInfoCommand(*filter, doc, json);
         if (*identify) return IdentifyCommand(*filter, files, json);
 
+        if (*convert && verify) {
+            if (!inputs.empty() || !to.empty()) {
+                std::cerr << "macwp: convert --verify checks a manifest and takes no --to and no inputs\n";
+                return kUsage;
+            }
+            return VerifyManifest(manifestPath, std::cerr) ? kOk : kDocument;
+        }
         if (*convert) {
+            for (const auto &[what, missing] : {std::pair<const char *, bool>{"--to", to.empty()},
+                                                {"-o DIR", output.empty()}, {"an INPUT", inputs.empty()}}) {
+                if (!missing) continue;
+                std::cerr << "macwp: convert needs " << what << "\nRun with --help for more information.\n";
+                return kUsage;
+            }
 #if defined(__GLIBC__)
             // Every document takes and frees much the same memory (a zip
             // writer's buffers): the heap keeps what is freed for the next
@@ -399,6 +420,11 @@ int Main(int argc, char **argv) {
             o.progress = isatty(2) != 0;
             o.extensions = extensions;
             o.all = all;
+            o.manifest = manifestPath;
+            o.commandVersion = MACWP_VERSION;
+            o.manifestOptions = {{"to", to},       {"output", output},     {"inputs", inputs},
+                                 {"force", force}, {"strict", strict},     {"body_only", bodyOnly},
+                                 {"all", all},     {"ext", extensions},    {"jobs", jobs}};
             BatchSummary s = ConvertBatch(filter->entries(), inputs, o, std::cerr);
             return s.ok() ? kOk : kDocument;
         }

@@ -10,7 +10,7 @@ set -euo pipefail
 
 build_packages=(
   cmake ninja-build g++ pkgconf
-  libcli11-dev nlohmann-json3-dev libxxhash-dev zlib1g-dev
+  libcli11-dev nlohmann-json3-dev libxxhash-dev zlib1g-dev nettle-dev
 )
 
 # The tests' needs on top: the second compiler and its sanitizer runtime,
@@ -27,6 +27,7 @@ packages=(
   pkgconf dpkg-dev groff-base
   emscripten chromium unzip pandoc fonts-liberation default-jre-headless
   lintian
+  python3-distributed python3-dask
   python3-docx python3-odf libxml2-utils libxml2-dev zipcmp libzip-dev
 )
 

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -36,6 +37,8 @@
 #include "hostcore/document_source.h"
 #include "hostcore/errors.h"
 #include "features/identify/identify.h"
+#include "features/hashing/sha256.h"
+#include "features/manifest/manifest.h"
 #include "features/output/output_file.h"
 #include "hostcore/paths.h"
 
@@ -77,6 +80,7 @@ struct Job {
     std::string input;
     NativePath output;
     std::string problem;     // set when the job cannot even start
+    std::string relative;    // the input below the folder it was found in; a named file's name
     size_t folder = 0;       // its output folder, in BatchPlan::folders
     size_t name = 0;         // where the output's file name starts in `output`
     bool identify = false;   // with `all`: taken only if identify takes it for a document
@@ -314,6 +318,7 @@ public:
                     fs::path name = p.filename();
                     name.replace_extension(ext_);
                     Add(input, resolved.native(), NativePath(), name.native(), false);
+                    plan_.jobs.back().relative = PathToUtf8(p.filename());
                 }
             }
         }
@@ -351,6 +356,7 @@ private:
         plan_.inputs.insert(resolve_(PathFromUtf8(input)).native());
         Job job;
         job.input = input;
+        job.relative = PathToUtf8(PathFromUtf8(input).filename());
         job.problem = std::move(problem);
         plan_.jobs.push_back(std::move(job));
     }
@@ -480,6 +486,7 @@ private:
                 resolved.append(resolvedPrefix).append(path, from);
             }
             Add(NativeToUtf8(path), std::move(resolved), below, name, options_.all);
+            plan_.jobs.back().relative = NativeToUtf8(path.substr(from));
         }
     }
 
@@ -505,12 +512,90 @@ private:
 
 }  // namespace
 
+bool VerifyManifest(const std::string &path, std::ostream &err) {
+    std::error_code ec;
+    if (!fs::is_regular_file(PathFromUtf8(path), ec))
+        throw hostcore::EnvironmentError(path + ": no such manifest");
+    size_t checked = 0, bad = 0;
+    for (const auto &[output, record] : ReadManifestRecords(path)) {
+        if (record.outputSha256.empty()) continue;
+        ++checked;
+        if (!fs::is_regular_file(PathFromUtf8(output), ec)) {
+            err << "macwp: " << output << ": missing (the manifest records " << record.outputSha256 << ")\n";
+            ++bad;
+            continue;
+        }
+        FileHash now;
+        try {
+            now = HashFile(output);
+        } catch (const std::exception &e) {
+            err << "macwp: " << e.what() << "\n";
+            ++bad;
+            continue;
+        }
+        if (now.sha256 != record.outputSha256) {
+            err << "macwp: " << output << ": differs from its record (" << now.sha256 << ", the manifest records "
+                << record.outputSha256 << ")\n";
+            ++bad;
+        }
+    }
+    err << "macwp: " << CountOf(checked, "output", "outputs") << " checked, " << bad << " missing or changed\n";
+    return bad == 0;
+}
+
+// A document's record once its outcome is known: the verdict, and the
+// reason from its first message (without the "macwp: INPUT: " the
+// messages start with).
+static void FinishRecord(DocumentRecord &record, const Job &job, const char *verdict, const std::vector<std::string> &messages) {
+    if (record.input.empty()) {
+        record.input = job.input;
+        record.relative = job.relative;
+    }
+    if (record.verdict == "kept") return;  // kept by the manifest, with its reason
+    record.verdict = verdict;
+    if (record.verdict == "kept") {
+        record.reason = "the output exists and was kept";
+        if (record.output.empty()) {
+            record.output = PathToUtf8(fs::path(job.output));
+            std::error_code ec;
+            if (fs::is_regular_file(fs::path(job.output), ec)) {
+                try {
+                    const FileHash o = HashFile(record.output);
+                    record.outputSize = o.size;
+                    record.outputSha256 = o.sha256;
+                } catch (const std::exception &) {
+                }
+            }
+        }
+        return;
+    }
+    if (record.verdict == "converted") return;
+    if (!messages.empty()) {
+        std::string m = messages.front();
+        const std::string prefix = "macwp: " + job.input + ": ";
+        if (m.rfind(prefix, 0) == 0) m.erase(0, prefix.size());
+        record.reason = m;
+    } else {
+        record.reason = record.verdict == "damaged" ? "format errors" : "not converted";
+    }
+}
+
 BatchSummary ConvertBatch(const hostcore::FilterEntries &filter, const std::vector<std::string> &inputs,
                           const BatchOptions &options, std::ostream &err) {
     std::vector<std::string> notes;
     BatchPlan plan = Collector(filter, options).Collect(inputs, notes);
     for (const std::string &n : notes) err << n << "\n";
     std::vector<Job> &jobs = plan.jobs;
+
+    // The manifest: an earlier one's records first (it may be the same
+    // file), then the new one's first line.
+    std::map<std::string, DocumentRecord> recorded;
+    std::unique_ptr<ManifestFile> manifest;
+    if (!options.manifest.empty()) {
+        if (options.manifest != "-") recorded = ReadManifestRecords(options.manifest);
+        manifest = std::make_unique<ManifestFile>(options.manifest);
+        manifest->Line(ManifestHeaderJson(filter, options.commandVersion, options.manifestOptions));
+    }
 
     // Counted without a lock; the lock is taken only to print.
     std::atomic<size_t> next{0}, converted{0}, skipped{0}, damaged{0}, failed{0};
@@ -557,7 +642,8 @@ BatchSummary ConvertBatch(const hostcore::FilterEntries &filter, const std::vect
 
     enum Outcome { kConverted, kSkipped, kDamaged, kFailed, kPassedOver };
     // `bytes`: the worker's buffer for a document read whole.
-    auto convert = [&](size_t index, std::vector<std::string> &messages, std::vector<uint8_t> &bytes) -> Outcome {
+    auto convert = [&](size_t index, std::vector<std::string> &messages, std::vector<uint8_t> &bytes,
+                       DocumentRecord *record) -> Outcome {
         const Job &job = jobs[index];
         if (!job.problem.empty()) {
             messages.push_back("macwp: " + job.input + ": " + job.problem);
@@ -575,8 +661,35 @@ BatchSummary ConvertBatch(const hostcore::FilterEntries &filter, const std::vect
         // Where the listing showed nothing, the output is written as new (and
         // kept, and counted as skipped, if another run puts one there meanwhile).
         Existing existing = Existing::kNew;
+        // An output an earlier manifest recorded is kept while its input and
+        // itself are the files recorded, and made again otherwise.
+        bool remake = false;  // the manifest recorded this output, and it or its input has changed
+        if (record != nullptr && !recorded.empty()) {
+            auto it = recorded.find(PathToUtf8(output));
+            if (it != recorded.end() && !it->second.outputSha256.empty()) {
+                FileHash in;
+                std::optional<FileHash> out;
+                try {
+                    in = HashFile(job.input);
+                    if (fs::is_regular_file(fs::symlink_status(output, ec))) out = HashFile(PathToUtf8(output));
+                } catch (const std::exception &e) {
+                    messages.push_back(std::string("macwp: ") + job.input + ": " + e.what());
+                    return kFailed;
+                }
+                if (in.sha256 == it->second.inputSha256 && out && out->sha256 == it->second.outputSha256) {
+                    *record = it->second;
+                    record->input = job.input;
+                    record->relative = job.relative;
+                    record->verdict = "kept";
+                    record->reason = "the input and the output are the ones the manifest records";
+                    return kSkipped;
+                }
+                remake = true;
+            }
+        }
+        const bool replace = options.force || remake;
         if (job.listed == Job::kPresent) {
-            if (!options.force) return kSkipped;
+            if (!replace) return kSkipped;
             existing = Existing::kReplace;
         } else if (job.listed == Job::kUnlisted) {
             fs::file_status st = fs::symlink_status(output, ec);
@@ -587,8 +700,8 @@ BatchSummary ConvertBatch(const hostcore::FilterEntries &filter, const std::vect
                     return kFailed;
                 }
             }
-            if (!options.force && fs::exists(st)) return kSkipped;
-            existing = options.force ? Existing::kReplace : Existing::kKeep;
+            if (!replace && fs::exists(st)) return kSkipped;
+            existing = replace ? Existing::kReplace : Existing::kKeep;
         }
         try {
             hostcore::FileSource file(job.input);
@@ -615,6 +728,18 @@ BatchSummary ConvertBatch(const hostcore::FilterEntries &filter, const std::vect
                     throw hostcore::EnvironmentError("cannot create " + PathToUtf8(folder.path) + ": " + ec.message());
                 folder.made.store(true, std::memory_order_release);
             }
+            if (record != nullptr) {
+                if (source == &file) {
+                    const FileHash in = HashFile(job.input);
+                    record->inputSize = in.size;
+                    record->inputSha256 = in.sha256;
+                } else {
+                    record->inputSize = source->size();
+                    record->inputSha256 = Sha256Hex(std::string_view(reinterpret_cast<const char *>(bytes.data()),
+                                                                     static_cast<size_t>(source->size())));
+                }
+                RecordMacBinary(*record, *source);
+            }
             OutputFile out(PathToUtf8(output), existing);
             DecodeOptions decode;
             decode.strict = options.strict;
@@ -622,7 +747,14 @@ BatchSummary ConvertBatch(const hostcore::FilterEntries &filter, const std::vect
                                             [&](std::string_view piece) { out.Write(piece); });
             for (const std::string &e : FormatErrorLines(r.errors, r.errorCount))
                 messages.push_back("macwp: " + job.input + ": " + e);
+            if (record != nullptr) RecordErrors(*record, r);
             if (!out.Commit()) return kSkipped;  // another run wrote it meanwhile
+            if (record != nullptr) {
+                const FileHash o = HashFile(out.finalPath());
+                record->output = PathToUtf8(output);
+                record->outputSize = o.size;
+                record->outputSha256 = o.sha256;
+            }
             return r.errors.empty() ? kConverted : kDamaged;
         } catch (const std::exception &e) {
             messages.push_back(std::string("macwp: ") + job.input + ": " + e.what());
@@ -638,7 +770,18 @@ BatchSummary ConvertBatch(const hostcore::FilterEntries &filter, const std::vect
             if (i >= jobs.size()) return;
             if (jobs[i].dropped) continue;
             messages.clear();
-            Outcome outcome = convert(i, messages, bytes);
+            DocumentRecord record;
+            const auto started = std::chrono::steady_clock::now();
+            Outcome outcome = convert(i, messages, bytes, manifest ? &record : nullptr);
+            if (manifest && outcome != kPassedOver) {
+                FinishRecord(record, jobs[i], outcome == kConverted ? "converted"
+                                              : outcome == kSkipped ? "kept"
+                                              : outcome == kDamaged ? "damaged"
+                                                                    : "failed",
+                             messages);
+                record.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+                manifest->Line(RecordJson(record));
+            }
             switch (outcome) {
                 case kConverted: converted.fetch_add(1, std::memory_order_relaxed); break;
                 case kSkipped: skipped.fetch_add(1, std::memory_order_relaxed); break;
@@ -660,6 +803,7 @@ BatchSummary ConvertBatch(const hostcore::FilterEntries &filter, const std::vect
     worker();
     for (std::thread &t : pool) t.join();
     if (options.progress) err << "\r\033[K";
+    if (manifest) manifest->Finish();
     BatchSummary summary;
     summary.converted = converted;
     summary.skipped = skipped;

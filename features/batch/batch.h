@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "hostcore/filter_library.h"
 #include "writers/format_table.h"
 
@@ -37,6 +39,11 @@ struct BatchOptions {
     bool progress = false;                 // draw a progress bar on `err`
     std::vector<std::string> extensions;   // what a folder contributes; empty: ".wp"
     bool all = false;                      // every file of a folder that is a document
+    // The manifest's file ("-" standard output; empty: none), and what its
+    // first line says of the run.
+    std::string manifest;
+    std::string commandVersion;
+    nlohmann::ordered_json manifestOptions;
 };
 
 struct BatchSummary {
@@ -49,6 +56,12 @@ struct BatchSummary {
 
 BatchSummary ConvertBatch(const hostcore::FilterEntries &filter, const std::vector<std::string> &inputs,
                           const BatchOptions &options, std::ostream &err);
+
+// `convert --verify`: each output the manifest at `path` records is
+// there and is the file recorded.  Names on `err` each that is missing or
+// differs; true when none does.  Throws EnvironmentError when the manifest
+// cannot be read.
+bool VerifyManifest(const std::string &path, std::ostream &err);
 
 // "1 file", "2 files".
 std::string CountOf(size_t n, const char *one, const char *many);

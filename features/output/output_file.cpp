@@ -68,7 +68,10 @@ void Unregister(int slot) {
     if (slot >= 0) gTemporaries[slot].state.store(0);
 }
 
+std::atomic<void (*)(int)> gLastWords{nullptr};
+
 extern "C" void RemoveTemporariesAndDie(int sig) {
+    if (void (*lastWords)(int) = gLastWords.load()) lastWords(sig);
     for (TemporarySlot &t : gTemporaries) {
         if (t.state.load() != 2) continue;
 #if defined(_WIN32)
@@ -118,6 +121,8 @@ void RemoveTemporariesOnSignals() {
     std::signal(SIGHUP, RemoveTemporariesAndDie);
 #endif
 }
+
+void SetLastWordsOnSignal(void (*lastWords)(int)) { gLastWords.store(lastWords); }
 
 bool SameFile(const std::string &a, const std::string &b) {
     std::error_code ec;

@@ -69,6 +69,10 @@ bool IsStandardInput(const std::string &path);
 // Removes the temporary files of outputs in progress when the process is
 // interrupted (SIGINT, SIGTERM, SIGHUP), then dies of the signal.
 void RemoveTemporariesOnSignals();
+// A function the signal cleanup calls first, with the signal (the batch's
+// manifest puts the lines so far in place); it must be safe in a signal
+// handler.
+void SetLastWordsOnSignal(void (*lastWords)(int));
 
 }  // namespace macwp::writers
 

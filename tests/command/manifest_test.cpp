@@ -1,0 +1,207 @@
+// A batch's manifest: a record of every document with the hashes of what
+// went in and came out (checked against coreutils' sha256sum), a re-run
+// that keeps only what is unchanged, --verify, the lines on standard
+// output, and the lines so far put in place when the batch is interrupted.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "command_fixture.h"
+#include "support/doc_builder.h"
+
+namespace macwp::writers {
+namespace {
+
+using nlohmann::json;
+using test::Doc;
+
+std::string Sha256Sum(const fs::path &file) {
+    std::string cmd = "sha256sum " + Quote(file.string());
+    std::FILE *p = popen(cmd.c_str(), "r");
+    char digest[65] = {};
+    const size_t n = std::fread(digest, 1, 64, p);
+    pclose(p);
+    return std::string(digest, n);
+}
+
+std::vector<json> Lines(const std::string &text) {
+    std::vector<json> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(json::parse(line));
+    return lines;
+}
+
+// The records by relative path.
+std::map<std::string, json> ByRelative(const std::vector<json> &lines) {
+    std::map<std::string, json> out;
+    for (const json &l : lines)
+        if (l.contains("verdict")) out[l["relative"].get<std::string>()] = l;
+    return out;
+}
+
+class Manifest : public CommandTest {
+protected:
+    void SetUp() override {
+        CommandTest::SetUp();
+        Put("in/plain.wp", Doc().Text("Plain ").Bold().Text("text").BoldOff().Para().bytes());
+        // A 0xFB group whose closing byte is wrong: the format error at byte 6.
+        Put("in/sub/damaged.wp", Doc().Text("one").Align(1, 0x00).Text("two").Para().bytes());
+        Put("in/mac.wp", Doc().Text("behind a header").Para().MacBinary());
+        in_ = (dir_ / "in").string();
+        out_ = (dir_ / "out").string();
+        manifest_ = (dir_ / "out" / "manifest.jsonl").string();
+    }
+    Outcome Convert(std::vector<std::string> more = {}) {
+        std::vector<std::string> args{"convert", "--to", "text", "-o", out_, "--manifest", manifest_};
+        args.insert(args.end(), more.begin(), more.end());
+        args.push_back(in_);
+        return Macwp(args);
+    }
+    std::string in_, out_, manifest_;
+};
+
+TEST_F(Manifest, RecordsEveryDocumentWithItsHashesAndVerdict) {
+    Outcome r = Convert();
+    EXPECT_EQ(r.rc, 1) << r.err;  // one document is damaged
+    std::vector<json> lines = Lines(Slurp(manifest_));
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0]["manifest"], 1);
+    EXPECT_EQ(lines[0]["macwp"], MACWP_VERSION_TEXT);
+    EXPECT_EQ(lines[0]["options"]["to"], "text");
+    EXPECT_TRUE(lines[0]["filter"].contains("build"));
+    EXPECT_TRUE(lines[0]["started"].get<std::string>().ends_with("Z"));
+
+    std::map<std::string, json> rec = ByRelative(lines);
+    ASSERT_EQ(rec.size(), 3u);
+    for (const auto &[relative, j] : rec) {
+        SCOPED_TRACE(relative);
+        const fs::path input = dir_ / "in" / relative;
+        EXPECT_EQ(j["input"], input.string());
+        EXPECT_EQ(j["input_size"], fs::file_size(input));
+        EXPECT_EQ(j["input_sha256"], Sha256Sum(input));
+        const fs::path output = j["output"].get<std::string>();
+        EXPECT_EQ(j["output_size"], fs::file_size(output));
+        EXPECT_EQ(j["output_sha256"], Sha256Sum(output));
+        EXPECT_EQ(Slurp(output), Macwp({"text", input.string()}).out);
+        EXPECT_TRUE(j["seconds"].is_number());
+    }
+    EXPECT_EQ(rec["plain.wp"]["verdict"], "converted");
+    EXPECT_EQ(rec["plain.wp"]["reason"], nullptr);
+    EXPECT_EQ(rec["plain.wp"]["macbinary"], nullptr);
+    EXPECT_EQ(rec["plain.wp"]["first_error"], nullptr);
+    EXPECT_EQ(rec["sub/damaged.wp"]["verdict"], "damaged");
+    EXPECT_EQ(rec["sub/damaged.wp"]["format_errors"], 1);
+    EXPECT_EQ(rec["sub/damaged.wp"]["first_error"]["message"], "format error at byte 6");
+    EXPECT_EQ(rec["sub/damaged.wp"]["first_error"]["position"], 6);
+    EXPECT_EQ(rec["sub/damaged.wp"]["reason"], "format error at byte 6");
+    EXPECT_EQ(rec["mac.wp"]["macbinary"]["name"], "Document");
+    EXPECT_EQ(rec["mac.wp"]["macbinary"]["modified"], "1904-01-01T00:00:00");
+}
+
+TEST_F(Manifest, ARerunRemakesOnlyWhatChanged) {
+    ASSERT_EQ(Convert().rc, 1);
+    std::map<std::string, json> first = ByRelative(Lines(Slurp(manifest_)));
+    // Unchanged: everything kept, with the recorded hashes.
+    Convert();
+    std::map<std::string, json> again = ByRelative(Lines(Slurp(manifest_)));
+    for (const auto &[relative, j] : again) {
+        EXPECT_EQ(j["verdict"], "kept") << relative;
+        EXPECT_EQ(j["output_sha256"], first[relative]["output_sha256"]) << relative;
+        EXPECT_EQ(j["input_sha256"], first[relative]["input_sha256"]) << relative;
+    }
+    // A changed input, a changed output and a missing one are made again,
+    // without --force; the rest is kept.
+    Put("in/plain.wp", Doc().Text("Plain, changed").Para().bytes());
+    const fs::path mac = first["mac.wp"]["output"].get<std::string>();
+    const fs::path damaged = first["sub/damaged.wp"]["output"].get<std::string>();
+    Spill(mac, {'x'});
+    fs::remove(damaged);
+    Convert();
+    std::map<std::string, json> third = ByRelative(Lines(Slurp(manifest_)));
+    EXPECT_EQ(third["plain.wp"]["verdict"], "converted");
+    EXPECT_NE(third["plain.wp"]["input_sha256"], first["plain.wp"]["input_sha256"]);
+    EXPECT_EQ(third["mac.wp"]["verdict"], "converted");
+    EXPECT_EQ(third["mac.wp"]["output_sha256"], first["mac.wp"]["output_sha256"]);
+    EXPECT_EQ(third["sub/damaged.wp"]["verdict"], "damaged");
+    EXPECT_TRUE(fs::exists(damaged));
+    EXPECT_EQ(Slurp(dir_ / "out" / "plain.txt"), "Plain, changed\n");
+}
+
+TEST_F(Manifest, VerifyNamesWhatIsMissingOrChanged) {
+    Convert();
+    Outcome ok = Macwp({"convert", "--verify", "--manifest", manifest_});
+    EXPECT_EQ(ok.rc, 0) << ok.err;
+    const std::string plain = (dir_ / "out" / "plain.txt").string();
+    const std::string mac = (dir_ / "out" / "mac.txt").string();
+    Spill(plain, {'x'});
+    fs::remove(mac);
+    Outcome bad = Macwp({"convert", "--verify", "--manifest", manifest_});
+    EXPECT_EQ(bad.rc, 1);
+    EXPECT_NE(bad.err.find(plain + ": differs from its record"), std::string::npos) << bad.err;
+    EXPECT_NE(bad.err.find(mac + ": missing"), std::string::npos) << bad.err;
+    EXPECT_EQ(bad.out, "");  // nothing was converted
+    EXPECT_FALSE(fs::exists(mac));
+    EXPECT_EQ(Macwp({"convert", "--verify", "--manifest", (dir_ / "none.jsonl").string()}).rc, 2);
+}
+
+TEST_F(Manifest, StreamsToStandardOutputAndFailsWhereItCannotBeWritten) {
+    Outcome r = Macwp({"convert", "--to", "text", "-o", out_, "--manifest", "-", in_});
+    std::vector<json> lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 4u) << r.out;
+    EXPECT_EQ(lines[0]["manifest"], 1);
+    EXPECT_EQ(ByRelative(lines).size(), 3u);
+    // Under a regular file no folder can be made: an environment error.
+    Put("file", {'x'});
+    Outcome bad = Macwp({"convert", "--to", "text", "-o", out_, "--manifest", (dir_ / "file" / "m.jsonl").string(), in_});
+    EXPECT_EQ(bad.rc, 2);
+    EXPECT_NE(bad.err.find("manifest"), std::string::npos) << bad.err;
+}
+
+TEST_F(Manifest, AnInterruptedBatchPutsTheLinesSoFarInPlace) {
+    // Enough large documents that the batch is still running when stopped.
+    std::string big;
+    for (int i = 0; i < 4000; ++i) big += "A line of text that goes on for a while, paragraph " + std::to_string(i) + "\n";
+    for (int i = 0; i < 40; ++i) Put("in/big" + std::to_string(i) + ".wp", std::vector<uint8_t>(big.begin(), big.end()));
+    for (int delayMs : {60, 250}) {
+        SCOPED_TRACE(delayMs);
+        fs::remove_all(dir_ / "out");
+        pid_t pid = fork();
+        if (pid == 0) {
+            std::vector<std::string> args{MACWP_CLI, "convert", "--to", "html", "-j", "1", "-o", out_,
+                                          "--manifest", manifest_, in_};
+            std::vector<char *> argv;
+            for (std::string &a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            freopen("/dev/null", "w", stderr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        kill(pid, SIGINT);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(fs::exists(manifest_));
+        std::vector<json> lines = Lines(Slurp(manifest_));  // every line whole
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines.front()["manifest"], 1);
+        if (WIFSIGNALED(status)) {
+            EXPECT_EQ(lines.back()["stopped"], "SIGINT");
+            EXPECT_LT(lines.size(), 2u + 43u);
+        }
+        for (const auto &[relative, j] : ByRelative(lines))
+            EXPECT_EQ(j["output_sha256"], Sha256Sum(j["output"].get<std::string>())) << relative;
+        // No temporary of the manifest is left beside it.
+        for (const auto &e : fs::directory_iterator(dir_ / "out"))
+            EXPECT_EQ(e.path().filename().string().rfind(".macwp-", 0), std::string::npos) << e.path();
+    }
+}
+
+}  // namespace
+}  // namespace macwp::writers
