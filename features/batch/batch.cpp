@@ -37,6 +37,7 @@
 #include "hostcore/document_source.h"
 #include "hostcore/errors.h"
 #include "features/identify/identify.h"
+#include "features/batch/document_job.h"
 #include "features/hashing/sha256.h"
 #include "features/manifest/manifest.h"
 #include "features/output/output_file.h"
@@ -543,43 +544,6 @@ bool VerifyManifest(const std::string &path, std::ostream &err) {
     return bad == 0;
 }
 
-// A document's record once its outcome is known: the verdict, and the
-// reason from its first message (without the "macwp: INPUT: " the
-// messages start with).
-static void FinishRecord(DocumentRecord &record, const Job &job, const char *verdict, const std::vector<std::string> &messages) {
-    if (record.input.empty()) {
-        record.input = job.input;
-        record.relative = job.relative;
-    }
-    if (record.verdict == "kept") return;  // kept by the manifest, with its reason
-    record.verdict = verdict;
-    if (record.verdict == "kept") {
-        record.reason = "the output exists and was kept";
-        if (record.output.empty()) {
-            record.output = PathToUtf8(fs::path(job.output));
-            std::error_code ec;
-            if (fs::is_regular_file(fs::path(job.output), ec)) {
-                try {
-                    const FileHash o = HashFile(record.output);
-                    record.outputSize = o.size;
-                    record.outputSha256 = o.sha256;
-                } catch (const std::exception &) {
-                }
-            }
-        }
-        return;
-    }
-    if (record.verdict == "converted") return;
-    if (!messages.empty()) {
-        std::string m = messages.front();
-        const std::string prefix = "macwp: " + job.input + ": ";
-        if (m.rfind(prefix, 0) == 0) m.erase(0, prefix.size());
-        record.reason = m;
-    } else {
-        record.reason = record.verdict == "damaged" ? "format errors" : "not converted";
-    }
-}
-
 BatchSummary ConvertBatch(const hostcore::FilterEntries &filter, const std::vector<std::string> &inputs,
                           const BatchOptions &options, std::ostream &err) {
     std::vector<std::string> notes;
@@ -664,7 +628,7 @@ BatchSummary ConvertBatch(const hostcore::FilterEntries &filter, const std::vect
         // An output an earlier manifest recorded is kept while its input and
         // itself are the files recorded, and made again otherwise.
         bool remake = false;  // the manifest recorded this output, and it or its input has changed
-        if (record != nullptr && !recorded.empty()) {
+        if (record != nullptr && !recorded.empty()) {  // an earlier manifest
             auto it = recorded.find(PathToUtf8(output));
             if (it != recorded.end() && !it->second.outputSha256.empty()) {
                 FileHash in;
@@ -719,8 +683,6 @@ BatchSummary ConvertBatch(const hostcore::FilterEntries &filter, const std::vect
                     source = &*whole;
                 }
             }
-            std::unique_ptr<DocumentWriter> writer = options.format->make(
-                {.bodyOnly = options.bodyOnly, .title = PathToUtf8(PathFromUtf8(job.input).filename())});
             OutputFolder &folder = plan.folders[job.folder];
             if (!folder.made.load(std::memory_order_acquire)) {
                 fs::create_directories(folder.path, ec);
@@ -728,34 +690,22 @@ BatchSummary ConvertBatch(const hostcore::FilterEntries &filter, const std::vect
                     throw hostcore::EnvironmentError("cannot create " + PathToUtf8(folder.path) + ": " + ec.message());
                 folder.made.store(true, std::memory_order_release);
             }
-            if (record != nullptr) {
-                if (source == &file) {
-                    const FileHash in = HashFile(job.input);
-                    record->inputSize = in.size;
-                    record->inputSha256 = in.sha256;
-                } else {
-                    record->inputSize = source->size();
-                    record->inputSha256 = Sha256Hex(std::string_view(reinterpret_cast<const char *>(bytes.data()),
-                                                                     static_cast<size_t>(source->size())));
-                }
-                RecordMacBinary(*record, *source);
+            DocumentJob one{.input = job.input,
+                            .relative = job.relative,
+                            .format = options.format,
+                            .output = PathToUtf8(output),
+                            .existing = existing,
+                            .strict = options.strict,
+                            .bodyOnly = options.bodyOnly};
+            const std::span<const uint8_t> held =
+                whole ? std::span<const uint8_t>(bytes.data(), static_cast<size_t>(file.size())) : std::span<const uint8_t>();
+            switch (ConvertDocumentJob(filter, one, *source, held, messages, record)) {
+                case JobVerdict::kConverted: return kConverted;
+                case JobVerdict::kKept: return kSkipped;
+                case JobVerdict::kDamaged: return kDamaged;
+                case JobVerdict::kFailed: return kFailed;
             }
-            OutputFile out(PathToUtf8(output), existing);
-            DecodeOptions decode;
-            decode.strict = options.strict;
-            DecodeResult r = DecodeDocument(filter, *source, writer.get(), decode,
-                                            [&](std::string_view piece) { out.Write(piece); });
-            for (const std::string &e : FormatErrorLines(r.errors, r.errorCount))
-                messages.push_back("macwp: " + job.input + ": " + e);
-            if (record != nullptr) RecordErrors(*record, r);
-            if (!out.Commit()) return kSkipped;  // another run wrote it meanwhile
-            if (record != nullptr) {
-                const FileHash o = HashFile(out.finalPath());
-                record->output = PathToUtf8(output);
-                record->outputSize = o.size;
-                record->outputSha256 = o.sha256;
-            }
-            return r.errors.empty() ? kConverted : kDamaged;
+            return kFailed;
         } catch (const std::exception &e) {
             messages.push_back(std::string("macwp: ") + job.input + ": " + e.what());
         }
@@ -772,15 +722,22 @@ BatchSummary ConvertBatch(const hostcore::FilterEntries &filter, const std::vect
             messages.clear();
             DocumentRecord record;
             const auto started = std::chrono::steady_clock::now();
-            Outcome outcome = convert(i, messages, bytes, manifest ? &record : nullptr);
-            if (manifest && outcome != kPassedOver) {
-                FinishRecord(record, jobs[i], outcome == kConverted ? "converted"
-                                              : outcome == kSkipped ? "kept"
-                                              : outcome == kDamaged ? "damaged"
-                                                                    : "failed",
+            const bool recording = manifest || options.onRecord;
+            Outcome outcome = convert(i, messages, bytes, recording ? &record : nullptr);
+            if (recording && outcome != kPassedOver) {
+                const Job &job = jobs[i];
+                FinishRecord(record, DocumentJob{.input = job.input, .relative = job.relative, .output = PathToUtf8(fs::path(job.output))},
+                             outcome == kConverted ? JobVerdict::kConverted
+                             : outcome == kSkipped ? JobVerdict::kKept
+                             : outcome == kDamaged ? JobVerdict::kDamaged
+                                                   : JobVerdict::kFailed,
                              messages);
                 record.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-                manifest->Line(RecordJson(record));
+                if (manifest) manifest->Line(RecordJson(record));
+                if (options.onRecord) {
+                    std::lock_guard<std::mutex> guard(lock);
+                    options.onRecord(record);
+                }
             }
             switch (outcome) {
                 case kConverted: converted.fetch_add(1, std::memory_order_relaxed); break;

@@ -18,12 +18,14 @@
 #define MACWP_FEATURES_BATCH_BATCH_H
 
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "features/manifest/manifest.h"
 #include "hostcore/filter_library.h"
 #include "writers/format_table.h"
 
@@ -44,6 +46,9 @@ struct BatchOptions {
     std::string manifest;
     std::string commandVersion;
     nlohmann::ordered_json manifestOptions;
+    // Called with each document's record as it finishes, one at a time
+    // (the Python module's convert_many).
+    std::function<void(const DocumentRecord &)> onRecord;
 };
 
 struct BatchSummary {

@@ -26,11 +26,12 @@ from __future__ import annotations
 
 import errno
 import io
+import json
 import os
 import stat
-from typing import Any, BinaryIO, Dict, Iterator, List, Optional, Union
+from typing import Any, BinaryIO, Dict, Iterable, Iterator, List, Optional, Union
 
-__all__ = ["text", "html", "markdown", "convert", "formats", "events", "identify", "info", "Document",
+__all__ = ["text", "html", "markdown", "convert", "convert_many", "convert_task", "formats", "events", "identify", "info", "Document",
            "FormatError", "FilterError", "Source"]
 
 Source = Union[str, "os.PathLike[str]", bytes, bytearray, memoryview, BinaryIO]
@@ -123,6 +124,50 @@ def markdown(src: Source, *, body_only: bool = False, strict: bool = False) -> s
     return _convert(src, "md", body_only, strict)
 
 
+def convert_many(inputs: Iterable[Union[str, "os.PathLike[str]"]], to: str,
+                 dest: Union[str, "os.PathLike[str]"], *, jobs: Optional[int] = None, force: bool = False,
+                 strict: bool = False, body_only: bool = False,
+                 manifest: Optional[Union[str, "os.PathLike[str]"]] = None) -> Iterator[dict]:
+    """Converts files and folders into the folder ``dest`` as ``macwp
+    convert`` does (with ``jobs`` threads, by default one per processor),
+    and yields one dict per document: the record ``macwp convert
+    --manifest`` writes for it (input, relative, input_size, input_sha256,
+    verdict, reason, output, output_size, output_sha256, format_errors,
+    first_error, macbinary, seconds).  With ``manifest``, the manifest is
+    written there too, and an earlier one there keeps what it records
+    unchanged, as the command does."""
+    _filter()
+    paths = [os.fspath(p) for p in inputs]
+    records, *_ = _macwp.convert_many(paths, to, os.fspath(dest), jobs or (os.cpu_count() or 1), force, strict,
+                                      body_only, os.fspath(manifest) if manifest is not None else "")
+    for line in records:
+        yield json.loads(line)
+
+
+def convert_task(src: Union[str, "os.PathLike[str]", bytes], to: str, dest: Union[str, "os.PathLike[str]"],
+                 relative: Optional[str] = None, *, name: Optional[str] = None, strict: bool = False,
+                 body_only: bool = False) -> dict:
+    """Converts one document of a batch, for a task on a cluster: ``src`` is
+    a path or the document's bytes, ``relative`` its path below the input
+    folder (by default its file name), and the output lands where
+    ``macwp convert -o dest`` puts it (``relative`` with the format's
+    extension), replaced if it is there.  Returns the document's manifest
+    record, the dict ``convert_many`` yields for it.  A plain function of
+    plain arguments, so that it pickles; each process loads its filter once,
+    on its first call."""
+    _filter()
+    if isinstance(src, (bytes, bytearray, memoryview)):
+        kind, value = "bytes", bytes(src)
+        input_name = name if name is not None else (relative or "<bytes>")
+    else:
+        kind, value = "path", os.fspath(src)
+        input_name = name if name is not None else value
+    if relative is None:
+        relative = os.path.basename(input_name)
+    return json.loads(_macwp.convert_task(kind, value, input_name, relative, to, os.fspath(dest), strict,
+                                          body_only))
+
+
 def formats() -> List[dict]:
     """The formats this build writes, in the command's order: one dict each
     with "name" (what ``to`` takes), "extension", "binary" (bytes rather
@@ -186,7 +231,6 @@ def identify(src: Source) -> Dict[str, Any]:
     evidence: the object ``macwp identify --json`` writes for it
     (``verdict`` is "document", "probably-document", "plain-text" or
     "not-document")."""
-    import json
     _filter()
     kind, value, _ = _source(src)
     return json.loads(_macwp.identify(kind, value))
@@ -196,7 +240,6 @@ def info(src: Source) -> Dict[str, Any]:
     """What the document holds: the object ``macwp info --json FILE``
     writes (size, MacBinary fields, paragraphs, words, fonts, attributes,
     regions, format errors...)."""
-    import json
     _filter()
     kind, value, _ = _source(src)
     return json.loads(_macwp.info(kind, value))

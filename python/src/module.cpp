@@ -5,7 +5,9 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <deque>
 #include <fstream>
 #include <memory>
@@ -22,7 +24,10 @@
 #include "hostcore/errors.h"
 #include "hostcore/filter_library.h"
 #include "writers/format_table.h"
+#include "features/batch/batch.h"
+#include "features/batch/document_job.h"
 #include "features/index/index.h"
+#include "features/manifest/manifest.h"
 #include "features/output/output_file.h"
 #include "hostcore/paths.h"
 #include "writers/text/text_writer.h"
@@ -195,6 +200,102 @@ py::tuple ConvertTo(const py::object &kind, const py::object &value, const std::
         return result;
     });
     return py::make_tuple(r.errors, r.errorBytes);
+}
+
+// A batch, as `macwp convert` runs it; returns the records (JSON text, one
+// per document, as the manifest's lines) and the summary's counts.
+py::tuple ConvertMany(const std::vector<std::string> &inputs, const std::string &format, const std::string &dest,
+                      unsigned jobs, bool force, bool strict, bool bodyOnly, const std::string &manifest) {
+    const writers::FormatRow *f = writers::FindFormat(format);
+    if (f == nullptr || !f->batch) throw py::value_error("no such format for a batch: " + format);
+    if (dest.empty()) throw py::value_error("convert_many needs an output folder");
+    std::vector<std::string> records;
+    std::ostringstream messages;
+    writers::BatchSummary summary;
+    {
+        py::gil_scoped_release release;
+        writers::BatchOptions o;
+        o.format = f;
+        o.jobs = std::max(1u, jobs);
+        o.outputDir = dest;
+        o.force = force;
+        o.strict = strict;
+        o.bodyOnly = bodyOnly;
+        o.manifest = manifest;
+        o.commandVersion = MACWP_MODULE_VERSION;
+        o.manifestOptions = {{"to", format},     {"output", dest},        {"inputs", inputs},
+                             {"force", force},   {"strict", strict},      {"body_only", bodyOnly},
+                             {"all", false},     {"ext", std::vector<std::string>{}}, {"jobs", o.jobs}};
+        o.onRecord = [&](const writers::DocumentRecord &r) { records.push_back(writers::RecordJson(r).dump()); };
+        summary = writers::ConvertBatch(Filter(), inputs, o, messages);
+    }
+    return py::make_tuple(records, summary.converted, summary.skipped, summary.damaged, summary.failed,
+                          messages.str());
+}
+
+// One document of a batch, for a task on a cluster: the source (a path, or
+// bytes with the input's name), the output below `dest` where the batch
+// would put it (`relative` with the format's extension), and the record the
+// batch's manifest would hold for it.  The output is replaced, so that a
+// task run again gives the same.
+std::string ConvertTask(const py::object &kind, const py::object &value, const std::string &input,
+                        const std::string &relative, const std::string &format, const std::string &dest,
+                        bool strict, bool bodyOnly) {
+    const writers::FormatRow *f = writers::FindFormat(format);
+    if (f == nullptr || !f->batch) throw py::value_error("no such format for a batch: " + format);
+    std::filesystem::path rel = hostcore::PathFromUtf8(relative);
+    if (rel.empty() || rel.is_absolute() || rel.filename().empty())
+        throw py::value_error("relative must be a file's path below its input folder: " + relative);
+    for (const auto &part : rel)
+        if (part == "..") throw py::value_error("relative must stay below its folder: " + relative);
+    // The extension replaced, as the batch does (a name's last '.' past its
+    // first character starts it).
+    std::string name = hostcore::PathToUtf8(rel.filename());
+    const size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos && dot != 0) name.resize(dot);
+    name += f->extension;
+    const std::string below = hostcore::PathToUtf8(rel.parent_path());
+    std::string out = dest;
+    if (!out.empty() && out.back() != '/') out += '/';
+    if (!below.empty()) out += below + "/";
+    out += name;
+
+    if (kind.cast<std::string>() == "file") throw py::value_error("a task takes a path or bytes, not a file object");
+    writers::DocumentRecord record;
+    writers::DocumentJob job{.input = input,
+                             .relative = relative,
+                             .format = f,
+                             .output = out,
+                             .existing = writers::Existing::kReplace,
+                             .strict = strict,
+                             .bodyOnly = bodyOnly};
+    std::vector<std::string> messages;
+    writers::JobVerdict verdict = writers::JobVerdict::kFailed;
+    const auto started = std::chrono::steady_clock::now();
+    Source s;
+    try {
+        s = MakeSource(kind, value);
+    } catch (const std::exception &e) {  // as a batch records an input it cannot open
+        messages.push_back("macwp: " + input + ": " + e.what());
+        writers::FinishRecord(record, job, verdict, messages);
+        return writers::RecordJson(record).dump();
+    }
+    WithoutGil(s, [&] {
+        try {
+            std::error_code ec;
+            std::filesystem::create_directories(hostcore::PathFromUtf8(out).parent_path(), ec);
+            std::span<const uint8_t> whole;
+            if (auto *memory = dynamic_cast<hostcore::MemorySource *>(s.source.get())) whole = memory->bytes();
+            verdict = writers::ConvertDocumentJob(Filter(), job, *s.source, whole, messages, &record);
+        } catch (const std::exception &e) {
+            messages.push_back("macwp: " + input + ": " + e.what());
+            verdict = writers::JobVerdict::kFailed;
+        }
+        return 0;
+    });
+    writers::FinishRecord(record, job, verdict, messages);
+    record.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    return writers::RecordJson(record).dump();
 }
 
 // What `macwp identify --json` and `macwp info --json FILE` give, as JSON
@@ -454,6 +555,12 @@ PYBIND11_MODULE(_macwp, m) {
             return rows;
         },
         "The formats this build writes, one dict each, from the command's own table.");
+    m.def("convert_many", &ConvertMany, py::arg("inputs"), py::arg("format"), py::arg("dest"), py::arg("jobs"),
+          py::arg("force"), py::arg("strict"), py::arg("body_only"), py::arg("manifest"),
+          "Runs a batch; returns (records as JSON text, converted, skipped, damaged, failed, messages).");
+    m.def("convert_task", &ConvertTask, py::arg("kind"), py::arg("value"), py::arg("input"), py::arg("relative"),
+          py::arg("format"), py::arg("dest"), py::arg("strict"), py::arg("body_only"),
+          "Converts one document of a batch; returns its record as JSON text.");
     m.def("load_filter", &LoadFilter, py::arg("path"), "Loads and checks the filter library at path.");
     m.def("convert", &Convert, py::arg("kind"), py::arg("value"), py::arg("format"), py::arg("body_only"),
           py::arg("strict"), py::arg("title"),

@@ -49,7 +49,8 @@ both() {
   fi
 }
 
-formats=$("$native" convert --help | sed -n 's/.*--to TEXT:{\([^}]*\)}.*/\1/p' | tr , ' ')
+# The formats convert takes, from its help: "--to FORMAT  text, html, ... or md".
+formats=$("$native" convert --help | sed -n 's/^ *--to FORMAT *//p' | sed 's/,/ /g; s/ or / /')
 [ -n "$formats" ] || { echo "FAIL: no formats in macwp convert --help" >&2; exit 1; }
 for doc in "${docs[@]}"; do
   for format in $formats events; do both "$format $doc" "$format" "$doc"; done
