@@ -178,11 +178,6 @@ void DocumentSession::Rethrow() {
 // ------------------------------------------------------------------
 // The trampolines.  EmitChar is the hot one: a character goes into the run.
 
-DocumentSession *DocumentSession::From(uint32_t user1, uint32_t user2) {
-    const uint64_t p = (static_cast<uint64_t>(user2) << 32) | user1;
-    return reinterpret_cast<DocumentSession *>(static_cast<uintptr_t>(p));
-}
-
 // Starts on a cache line of its own, so that where the linker happens to
 // place it does not change what every character costs from one build of a
 // program to the next.
