@@ -149,6 +149,9 @@ private:
         return reinterpret_cast<DocumentSession *>(static_cast<uintptr_t>(p));
     }
     void FlushRun();
+    // OnChar's rare ends, out of line: both answer the filter.
+    [[gnu::noinline]] uint32_t FlushFullRun();
+    [[gnu::noinline]] uint32_t DeliverCharCall(uint32_t code);
     uint32_t Deliver(FilterCall &call);
     void Rethrow();
 
