@@ -8,7 +8,7 @@
 //   special  meaning                 text      HTML
 //   -------  ----------------------  --------  ------------------------
 //      1     tab                     "\t"      the next tab stop
-//      3     soft hyphen             ""        &shy;
+//      3     soft hyphen             ""        &shy;  (U+00AD in DOCX, ODT, Markdown)
 //      4     page break              "\f"      a page-break marker
 //      6     hard (no-break) space   U+00A0    &nbsp;
 //      7     hyphen                  "-"       "-"
@@ -54,11 +54,15 @@ struct SpecialMeaning {
     std::string_view text;  // UTF-8 in the text output
     std::string_view html;  // markup in the HTML output ("" for a tab: the
                             // writer lays tabs out itself)
+    // UTF-8 in the paragraphs of the editable documents (DOCX, ODT,
+    // Markdown), where it differs from `text`: they keep a soft hyphen.
+    std::string_view editable = {};
+    std::string_view EditableText() const { return editable.empty() ? text : editable; }
 };
 
 inline constexpr SpecialMeaning kSpecials[] = {
     {1, "tab", "\t", ""},
-    {3, "soft hyphen", "", "&shy;"},
+    {3, "soft hyphen", "", "&shy;", "\u00AD"},
     {4, "page break", "\f", "<span class=\"page-break\"></span>"},
     {6, "hard space", "\u00A0", "&nbsp;"},
     {7, "hyphen", "-", "-"},

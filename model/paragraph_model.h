@@ -89,7 +89,7 @@ private:
     void OnRun(std::string_view macRoman) override;
     void OnTab() override { Add(SpanKind::kTab, ""); }
     void OnPageBreak() override { Add(SpanKind::kPageBreak, ""); }
-    void OnSpecial(const SpecialMeaning &special) override { Add(SpanKind::kText, special.text); }
+    void OnSpecial(const SpecialMeaning &special) override { Add(SpanKind::kText, special.EditableText()); }
     void OnParagraphEnd(const ParagraphEnd &end) override;
     void OnRegionStart(const RegionStart &region) override;
     void OnRegionEnd() override;
