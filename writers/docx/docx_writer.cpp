@@ -80,6 +80,25 @@ void AppendRunProperties(std::string &x, const CharFormat &f, bool reference = f
     if (!p.empty()) x += "<w:rPr>" + p + "</w:rPr>";
 }
 
+// A run's text; a soft hyphen is an element of its own between two texts.
+void AppendRunText(std::string &x, std::string_view text) {
+    constexpr std::string_view kSoftHyphen = "\u00AD";
+    for (;;) {
+        const size_t at = text.find(kSoftHyphen);
+        const std::string_view part = text.substr(0, at);
+        if (!part.empty()) {
+            x += "<w:t xml:space=\"preserve\">";
+            AppendXmlEscaped(x, part);
+            x += "</w:t>";
+        }
+        if (at == std::string_view::npos) return;
+        x += "<w:softHyphen/>";
+        text.remove_prefix(at + kSoftHyphen.size());
+    }
+}
+
+// The paragraph's properties but their end tag: section properties may
+// still come.
 void AppendParagraphProperties(std::string &x, const ParagraphFormat &f) {
     x += "<w:pPr>";
     if (!f.tabs.empty()) {
@@ -104,7 +123,6 @@ void AppendParagraphProperties(std::string &x, const ParagraphFormat &f) {
         x += "/>";
     }
     x += "<w:jc w:val=\"" + std::string(Justification(f.align)) + "\"/>";
-    x += "</w:pPr>";
 }
 
 }  // namespace
@@ -117,20 +135,26 @@ DocxWriter::DocxWriter(DocxOptions options)
 
 void DocxWriter::Body(std::string_view xml) { zip_.Write(xml); }
 
-void DocxWriter::BodyBlock(std::string_view xml) {
-    if (bodyOpen_)
-        deferred_.Append(xml);
-    else
-        Body(xml);
-}
-
 void DocxWriter::Out(std::string_view xml) {
     switch (target_) {
-        case Target::kBody: Body(xml); break;
+        case Target::kBody: held_.Append(xml); break;
         case Target::kPart: parts_.back().xml.Append(xml); break;
         case Target::kNote: footnotes_.Append(xml); break;
         case Target::kDrop: break;
     }
+}
+
+// The body paragraph held back goes out, with the section properties it
+// carries if it ends a section.
+void DocxWriter::FlushHeld() {
+    if (held_.empty()) return;
+    Body(heldProperties_);
+    Body(heldSection_);
+    Body("</w:pPr>");
+    held_.ForEach([&](std::string_view b) { Body(b); });
+    held_.Clear();
+    heldSection_.clear();
+    heldOpen_ = false;
 }
 
 void DocxWriter::OnParagraph(const ParagraphPiece &piece) {
@@ -139,13 +163,21 @@ void DocxWriter::OnParagraph(const ParagraphPiece &piece) {
     if (piece.opens) {
         xml_ += "<w:p>";
         AppendParagraphProperties(xml_, piece.format);
+        if (target_ == Target::kBody) {
+            // The paragraph before is no section's last any more.
+            FlushHeld();
+            heldProperties_ = xml_;
+            heldOpen_ = true;
+            xml_.clear();
+        } else {
+            xml_ += "</w:pPr>";
+        }
         if (target_ == Target::kNote && !noteHasParagraph_) {
             xml_ += "<w:r>";
             AppendRunProperties(xml_, CharFormat{}, true);
             xml_ += "<w:footnoteRef/></w:r>";
             noteHasParagraph_ = true;
         }
-        if (target_ == Target::kBody) bodyOpen_ = true;
     }
     if (piece.columnBreakBefore) xml_ += "<w:r><w:br w:type=\"column\"/></w:r>";
     for (const Span &s : piece.spans) {
@@ -153,13 +185,13 @@ void DocxWriter::OnParagraph(const ParagraphPiece &piece) {
         xml_ += "<w:r>";
         AppendRunProperties(xml_, s.format, s.kind == SpanKind::kNoteReference);
         switch (s.kind) {
-            case SpanKind::kText:
-                xml_ += "<w:t xml:space=\"preserve\">";
-                AppendXmlEscaped(xml_, s.text);
-                xml_ += "</w:t>";
-                break;
+            case SpanKind::kText: AppendRunText(xml_, s.text); break;
             case SpanKind::kTab: xml_ += "<w:tab/>"; break;
-            case SpanKind::kPageBreak: xml_ += "<w:br w:type=\"page\"/>"; break;
+            case SpanKind::kPageBreak:
+                // A note, header or footer has no pages of its own to
+                // break: a line break stands for it there.
+                xml_ += target_ == Target::kBody ? "<w:br w:type=\"page\"/>" : "<w:br/>";
+                break;
             case SpanKind::kNoteReference:
                 xml_ += "<w:footnoteReference w:id=\"" + Number(s.note) + "\"/>";
                 break;
@@ -173,11 +205,7 @@ void DocxWriter::OnParagraph(const ParagraphPiece &piece) {
     }
     if (piece.closes) xml_ += "</w:p>";
     Out(xml_);
-    if (piece.closes && target_ == Target::kBody) {
-        bodyOpen_ = false;
-        deferred_.ForEach([&](std::string_view b) { Body(b); });
-        deferred_.Clear();
-    }
+    if (piece.closes && target_ == Target::kBody) heldOpen_ = false;
 }
 
 std::string DocxWriter::SectionProperties(const Section &s, bool continuous) const {
@@ -202,9 +230,15 @@ void DocxWriter::OnRegionStart(const RegionStart &region) {
         case RegionKind::kHeader:
         case RegionKind::kFooter: {
             int &slot = region.kind == RegionKind::kHeader ? section_.header : section_.footer;
-            if (slot >= 0) {
-                // The section so far keeps the one it had.
-                BodyBlock("<w:p><w:pPr>" + SectionProperties(section_, true) + "</w:pPr></w:p>");
+            // The section so far keeps the one it had: its last paragraph
+            // (the one held back, or the one open) carries its properties.
+            // A section with no paragraph yet takes the new one instead.
+            if (slot >= 0 && !held_.empty() && heldSection_.empty()) {
+                // How a section starts is told in its own properties: the
+                // first needs none, the others begin where they are.
+                heldSection_ = SectionProperties(section_, sections_ > 1);
+                ++sections_;
+                if (!heldOpen_) FlushHeld();
             }
             parts_.push_back(Part{region.kind, {}});
             slot = static_cast<int>(parts_.size()) - 1;
@@ -221,7 +255,7 @@ void DocxWriter::OnRegionStart(const RegionStart &region) {
             // A region of no known kind: its paragraphs stay in the body,
             // after the paragraph that holds it.
             target_ = Target::kBody;
-            if (bodyOpen_) target_ = Target::kDrop;
+            if (heldOpen_) target_ = Target::kDrop;
             break;
     }
 }
@@ -241,9 +275,8 @@ void DocxWriter::OnRegionEnd() {
 }
 
 void DocxWriter::End() {
-    deferred_.ForEach([&](std::string_view b) { Body(b); });
-    deferred_.Clear();
-    Body(SectionProperties(section_, false) + "</w:body></w:document>");
+    FlushHeld();
+    Body(SectionProperties(section_, sections_ > 1) + "</w:body></w:document>");
     zip_.End();
 
     auto writePart = [&](const std::string &name, std::string_view root, SpillBuffer *content) {

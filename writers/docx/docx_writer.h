@@ -9,7 +9,12 @@
 // subscript, font and size); paragraphs their indents, alignment, line
 // spacing and tab stops with kind and leader.  A header or footer defined
 // when the document already has one of that kind starts a new section
-// (continuous) from the next paragraph, which carries it.
+// (continuous): the paragraph before it is the last of the section before
+// and carries that section's properties (a paragraph under way when it
+// comes is that last one).  One defined before any paragraph of its
+// section replaces the section's, as it would show on no page.  A soft
+// hyphen is a w:softHyphen; a page break inside a note, header or footer,
+// which has no pages of its own, is a line break.
 #ifndef MACWP_WRITERS_DOCX_DOCX_WRITER_H
 #define MACWP_WRITERS_DOCX_DOCX_WRITER_H
 
@@ -43,8 +48,8 @@ private:
         SpillBuffer xml;  // its paragraphs
     };
     void Body(std::string_view xml);
-    void BodyBlock(std::string_view xml);  // at a point between paragraphs
-    void Out(std::string_view xml);        // to where the paragraphs go now
+    void Out(std::string_view xml);  // to where the paragraphs go now
+    void FlushHeld();
     std::string SectionProperties(const Section &s, bool continuous) const;
 
     DocxOptions options_;
@@ -52,10 +57,16 @@ private:
     std::string xml_;
 
     enum class Target { kBody, kPart, kNote, kDrop } target_ = Target::kBody;
-    bool bodyOpen_ = false;   // a body paragraph is open
-    SpillBuffer deferred_;    // body blocks waiting for it to close
+    // The last body paragraph is held back until the next one begins, for
+    // the section properties it carries when it ends a section: its
+    // properties' start (up to their end tag), the section's properties,
+    // and the rest of it.
+    std::string heldProperties_, heldSection_;
+    SpillBuffer held_;
+    bool heldOpen_ = false;  // it is still being written (not all its pieces came)
     std::vector<Part> parts_;
     Section section_;
+    int sections_ = 1;  // sections begun
     SpillBuffer footnotes_;
     uint32_t note_ = 0;         // the open note's number
     bool noteHasParagraph_ = false;
