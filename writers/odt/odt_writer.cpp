@@ -52,9 +52,18 @@ std::string_view TextAlign(Align align) {
     return "start";
 }
 
-std::string ParagraphProperties(const ParagraphFormat &f, bool breakAfter, bool columnBefore) {
+// Where a paragraph breaks the page: ODF breaks pages only between
+// paragraphs.
+struct PageBreaks {
+    bool before = false, after = false;
+};
+
+std::string ParagraphProperties(const ParagraphFormat &f, PageBreaks pageBreaks, bool columnBefore) {
     std::string p = "<style:paragraph-properties fo:text-align=\"" + std::string(TextAlign(f.align)) + "\"";
-    if (columnBefore) p += " fo:break-before=\"column\"";
+    if (pageBreaks.before)
+        p += " fo:break-before=\"page\"";
+    else if (columnBefore)
+        p += " fo:break-before=\"column\"";
     if (f.left != 0) p += " fo:margin-left=\"" + Points(f.left) + "\"";
     if (f.right != 0) p += " fo:margin-right=\"" + Points(f.right) + "\"";
     if (f.firstLine != f.left) p += " fo:text-indent=\"" + Points(int64_t{f.firstLine} - f.left) + "\"";
@@ -62,7 +71,7 @@ std::string ParagraphProperties(const ParagraphFormat &f, bool breakAfter, bool 
         p += " fo:line-height=\"" + Points(f.height) + "\"";
     else if (f.height > 0 && f.height != 240)
         p += " fo:line-height=\"" + std::to_string(uint64_t{f.height} * 100 / 240) + "%\"";
-    if (breakAfter) p += " fo:break-after=\"page\"";
+    if (pageBreaks.after) p += " fo:break-after=\"page\"";
     if (f.tabs.empty()) return p + "/>";
     p += "><style:tab-stops>";
     for (const TabStop &t : f.tabs) {
@@ -150,10 +159,23 @@ void OdtWriter::OnParagraph(const ParagraphPiece &piece) {
     Styles &texts = inMaster ? masterTexts_ : texts_;
     xml_.clear();
     if (piece.opens) {
-        bool breakAfter = false;
-        for (const Span &s : piece.spans) breakAfter = breakAfter || s.kind == SpanKind::kPageBreak;
+        // A page break before anything of the paragraph breaks before it,
+        // one after its start after it.  Notes, headers and footers have
+        // no pages of their own: a line break stands for it there.
+        PageBreaks pageBreaks;
+        if (target_ == Target::kBody) {
+            bool content = false;
+            for (const Span &s : piece.spans) {
+                if (s.kind != SpanKind::kPageBreak)
+                    content = true;
+                else if (content)
+                    pageBreaks.after = true;
+                else
+                    pageBreaks.before = true;
+            }
+        }
         // The attribute after the properties closes the style's start tag.
-        std::string properties = ParagraphProperties(piece.format, breakAfter, piece.columnBreakBefore);
+        std::string properties = ParagraphProperties(piece.format, pageBreaks, piece.columnBreakBefore);
         std::string master;
         if (target_ == Target::kBody && masterPending_) {
             master = " style:master-page-name=\"Page" + std::to_string(masters_.size()) + "\"";
@@ -219,7 +241,10 @@ void OdtWriter::OnParagraph(const ParagraphPiece &piece) {
             inSpan_ = false;
             spaceBefore_ = true;
             switch (s.kind) {
-                case SpanKind::kPageBreak: break;  // the paragraph's break-after
+                case SpanKind::kPageBreak:
+                    // In the body the paragraph's break before or after.
+                    if (target_ != Target::kBody) xml_ += "<text:line-break/>";
+                    break;
                 case SpanKind::kNoteReference: {
                     const std::string n = std::to_string(s.note);
                     xml_ += "<text:note text:id=\"ftn" + n + "\" text:note-class=\"footnote\"><text:note-citation>" +

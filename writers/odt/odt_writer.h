@@ -8,8 +8,12 @@
 // text:note footnotes in the paragraph that holds them; headers and
 // footers belong to a master page in styles.xml.  A header or footer
 // defined when the page already has one of that kind makes a new master
-// page, which the next paragraph starts (on a new page).  "mimetype" is
-// the archive's first entry, stored.
+// page, which the next paragraph starts (on a new page).  ODF breaks pages
+// only between paragraphs: a page break before anything of its paragraph
+// breaks before the paragraph, one after its start after it; in notes,
+// headers and footers, which have no pages of their own, a page break is a
+// line break.  A soft hyphen is U+00AD.  "mimetype" is the archive's first
+// entry, stored.
 #ifndef MACWP_WRITERS_ODT_ODT_WRITER_H
 #define MACWP_WRITERS_ODT_ODT_WRITER_H
 
