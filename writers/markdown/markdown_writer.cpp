@@ -1,6 +1,9 @@
 // The Markdown writer.
 #include "writers/markdown/markdown_writer.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "common/xml_text.h"
 
 namespace macwp::writers {
@@ -17,16 +20,63 @@ uint32_t MarkersOf(const CharFormat &f) {
     if (f.Has(kAttrStrikeout)) set(1);
     if (f.Has(kAttrBold)) set(2);
     if (f.Has(kAttrItalic)) set(3);
-    if (f.Has(kAttrSuperscript))
-        set(4);
-    else if (f.Has(kAttrSubscript))
-        set(5);
+    // Both at once nest, ^~b~^, which the reader takes as both.
+    if (f.Has(kAttrSuperscript)) set(4);
+    if (f.Has(kAttrSubscript)) set(5);
     return m;
 }
 
 bool IsSpace(char c) { return c == ' ' || c == '\t'; }
 
 bool IsAsciiAlnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// White space as character references: the reader keeps them as the
+// characters they name where white space itself would be dropped (at a
+// line's start), folded, or end a superscript or subscript.
+void AppendSpaceReferences(std::string &out, std::string_view space) {
+    for (char c : space) out += c == '\t' ? "&#9;" : "&#32;";
+}
+
+// The abbreviations after which the reader's smart punctuation makes the
+// next space a non-breaking one (pandoc's list): such a word's last '.' is
+// escaped.  Sorted, for the search.
+constexpr std::string_view kAbbreviations[] = {
+    "Apr.", "Aug.", "Bros.", "Capt.", "Co.", "Corp.", "Dec.", "Dr.", "Feb.", "Fr.", "Gen.", "Gov.", "Hon.",
+    "Inc.", "Jan.", "Jr.", "Jul.", "Jun.", "Ltd.", "M.A.", "M.D.", "Mar.", "Mr.", "Mrs.", "Ms.", "No.",
+    "Nov.", "Oct.", "Ph.D.", "Pres.", "Prof.", "Rep.", "Rev.", "Sen.", "Sep.", "Sept.", "Sgt.", "Sr.", "St.",
+    "aet.", "aetat.", "al.", "bk.", "c.", "cf.", "ch.", "chap.", "chs.", "col.", "cp.", "d.", "e.g.", "ed.",
+    "eds.", "esp.", "f.", "fasc.", "ff.", "fig.", "fl.", "fol.", "fols.", "i.e.", "ill.", "incl.", "n.",
+    "n.b.", "nn.", "p.", "pp.", "pt.", "q.v.", "s.v.", "s.vv.", "saec.", "sec.", "univ.", "viz.", "vol.",
+    "vs.",
+};
+
+static_assert(std::is_sorted(std::begin(kAbbreviations), std::end(kAbbreviations)));
+constexpr size_t kLongestAbbreviation = 6;  // "aetat."
+
+bool IsAbbreviation(std::string_view word) {
+    return std::binary_search(std::begin(kAbbreviations), std::end(kAbbreviations), word);
+}
+
+bool IsWordCharacter(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.';
+}
+
+// The typographic quotes, which the reader's smart punctuation would pair
+// up and give back as other quotes: written as references.
+std::string_view QuoteReference(std::string_view utf8) {
+    if (utf8 == "\u2018") return "&#8216;";
+    if (utf8 == "\u2019") return "&#8217;";
+    if (utf8 == "\u201C") return "&#8220;";
+    if (utf8 == "\u201D") return "&#8221;";
+    return {};
+}
+
+// Two markers the reader would take for others when written side by side:
+// "~~" and "~" (a run of three is a code fence, or strikes the wrong
+// text), "[" and "^" (a footnote reference).  Runs of '*' it reads right.
+bool Clash(char before, char after) { return (before == '~' && after == '~') || (before == '[' && after == '^'); }
+// Written between such markers: an empty span, which holds no character.
+constexpr std::string_view kMarkerSeparator = "[]{}";
 
 // Characters that are markup anywhere in a line.
 bool AlwaysEscaped(char c) {
@@ -57,6 +107,27 @@ void MarkdownWriter::Content(std::string_view markdown) {
         lineStarted_ = true;
     }
     Put(markdown);
+    lastMarker_ = 0;
+    afterReference_ = false;
+}
+
+// An emphasis marker, kept apart from the one before it where the two
+// would read as another.
+void MarkdownWriter::PutMarker(std::string_view marker) {
+    if (lastMarker_ != 0 && Clash(lastMarker_, marker.front())) Content(kMarkerSeparator);
+    Content(marker);
+    lastMarker_ = marker.back();
+    word_.clear();
+}
+
+// White space where the reader would drop it (a line's start) or where it
+// would end the markers around it (a superscript or subscript).
+void MarkdownWriter::SpaceAsReferences(std::string_view space) {
+    scratch_.clear();
+    AppendSpaceReferences(scratch_, space);
+    Content(scratch_);
+    last_ = ' ';
+    word_.clear();
 }
 
 // Closes the markers not wanted (and those opened after them), before the
@@ -67,20 +138,19 @@ void MarkdownWriter::Transition(uint32_t wanted) {
     size_t keep = 0;
     while (keep < open_.size() && (across >> open_[keep] & 1u) != 0) ++keep;
     while (open_.size() > keep) {
-        Content(kClose[open_.back()]);
+        PutMarker(kClose[open_.back()]);
         open_.pop_back();
     }
     if (!pendingSpace_.empty()) {
-        // Inside a superscript or subscript white space is escaped.
         bool tight = false;
         for (Marker m : open_) tight = tight || m == kSuper || m == kSub;
         if (tight) {
-            std::string escaped;
-            for (size_t i = 0; i < pendingSpace_.size(); ++i) escaped += "\\ ";
-            pendingSpace_ = escaped;
+            SpaceAsReferences(pendingSpace_);
+        } else {
+            Content(pendingSpace_);
+            last_ = ' ';
+            word_.clear();
         }
-        Content(pendingSpace_);
-        last_ = ' ';
         pendingSpace_.clear();
     }
     pendingMarkers_ = ~0u;
@@ -88,7 +158,7 @@ void MarkdownWriter::Transition(uint32_t wanted) {
     for (Marker m : open_) have |= 1u << m;
     for (int m = 0; m < kMarkerCount; ++m) {
         if ((wanted >> m & 1u) == 0 || (have >> m & 1u) != 0) continue;
-        Content(kOpen[m]);
+        PutMarker(kOpen[m]);
         open_.push_back(static_cast<Marker>(m));
     }
 }
@@ -96,7 +166,7 @@ void MarkdownWriter::Transition(uint32_t wanted) {
 // Text without white space at either end, escaped.
 void MarkdownWriter::Word(std::string_view text, uint32_t markers) {
     Transition(markers);
-    const bool tight = (markers & (1u << kSuper | 1u << kSub)) != 0;
+    const bool afterReference = afterReference_;
     scratch_.clear();
     // Whether what the word has written so far is letters and digits only
     // (kept as it goes, so that each character costs the same).
@@ -107,13 +177,17 @@ void MarkdownWriter::Word(std::string_view text, uint32_t markers) {
             scratch_ += "\uFFFD";
             alnumSoFar = false;
             last_ = 'x';
+            word_.clear();
             ++i;
             continue;
         }
         if (n > 1) {
-            scratch_.append(text.substr(i, n));
+            const std::string_view character = text.substr(i, n);
+            const std::string_view reference = QuoteReference(character);
+            scratch_.append(reference.empty() ? character : reference);
             alnumSoFar = false;
             last_ = 'x';
+            word_.clear();
             i += n;
             continue;
         }
@@ -130,17 +204,31 @@ void MarkdownWriter::Word(std::string_view text, uint32_t markers) {
             // "1." or "a)" as the line's first word.
             escape = escape || (!scratch_.empty() && alnumSoFar);
         }
-        if (tight && c == ' ') {
-            scratch_ += "\\ ";
-            alnumSoFar = false;
-            last_ = ' ';
-            continue;
+        // "[^1]:" would define a note, "![" start an image.
+        if (c == ':' && afterReference && scratch_.empty()) escape = true;
+        if (c == '!' && i == text.size()) escape = true;
+        if (escape) {
+            scratch_ += '\\';
+            word_.clear();
+        } else if (IsWordCharacter(c)) {
+            // Past the longest abbreviation the word is kept no longer: it
+            // is none.
+            if (word_.size() <= kLongestAbbreviation) word_ += c;
+            // An abbreviation's space would come back non-breaking.
+            if (c == '.' && IsAbbreviation(word_)) {
+                scratch_ += '\\';
+                escape = true;
+                word_.clear();
+            }
+        } else {
+            word_.clear();
         }
-        if (escape) scratch_ += '\\';
         alnumSoFar = alnumSoFar && !escape && IsAsciiAlnum(c);
         scratch_ += c;
         last_ = c;
     }
+    // The word goes on in the next span if no white space or marker comes
+    // between: word_ keeps its letters.
     Content(scratch_);
 }
 
@@ -152,6 +240,10 @@ void MarkdownWriter::OnParagraph(const ParagraphPiece &piece) {
         pendingMarkers_ = ~0u;
         lineStarted_ = false;
         last_ = 0;
+        lastMarker_ = 0;
+        afterReference_ = false;
+        textStarted_ = false;
+        word_.clear();
         if (target_ == Target::kRegion && region_.kind == RegionKind::kNote)
             linePrefix_ = regionHasParagraph_ ? "    " : "[^" + std::to_string(region_.note) + "]: ";
         else
@@ -168,23 +260,31 @@ void MarkdownWriter::OnParagraph(const ParagraphPiece &piece) {
                     size_t j = i;
                     if (IsSpace(text[i])) {
                         while (j < text.size() && IsSpace(text[j])) ++j;
-                        // White space at a line's start would make it a code block.
-                        if (lineStarted_) {
+                        // White space at a line's start would make it a
+                        // code block, or be dropped.
+                        if (textStarted_) {
                             pendingSpace_.append(text.substr(i, j - i));
                             pendingMarkers_ &= markers;
+                        } else {
+                            Transition(markers);
+                            SpaceAsReferences(text.substr(i, j - i));
                         }
                     } else {
                         while (j < text.size() && !IsSpace(text[j])) ++j;
                         Word(text.substr(i, j - i), markers);
+                        textStarted_ = true;
                     }
                     i = j;
                 }
                 break;
             }
             case SpanKind::kTab:
-                if (lineStarted_) {
+                if (textStarted_) {
                     pendingSpace_ += '\t';
                     pendingMarkers_ &= markers;
+                } else {
+                    Transition(markers);
+                    SpaceAsReferences("\t");
                 }
                 break;
             case SpanKind::kPageBreak: break;
@@ -193,6 +293,9 @@ void MarkdownWriter::OnParagraph(const ParagraphPiece &piece) {
                 Transition(markers);
                 Content("[^" + std::to_string(s.note) + "]");
                 last_ = ']';
+                word_.clear();
+                afterReference_ = true;
+                textStarted_ = true;
                 break;
         }
     }
@@ -240,8 +343,11 @@ void MarkdownWriter::OnRegionEnd() {
     target_ = Target::kBody;
     if (was != Target::kRegion) return;
     if (region_.kind == RegionKind::kNote) {
-        // An empty note still has its definition.
-        if (!regionHasParagraph_) regionText_.Append("[^" + std::to_string(region_.note) + "]:\n\n");
+        // An empty note still has its definition, holding an empty span:
+        // with nothing after the colon the reader would take the next
+        // paragraph for the note's text.
+        if (!regionHasParagraph_)
+            regionText_.Append("[^" + std::to_string(region_.note) + "]: " + std::string(kMarkerSeparator) + "\n\n");
         deferredNotes_.Append(regionText_);
     } else {
         regionText_.Append(":::\n\n");

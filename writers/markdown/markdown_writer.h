@@ -38,6 +38,8 @@ private:
     enum Marker : uint8_t { kUnderline, kStrike, kBold, kItalic, kSuper, kSub, kMarkerCount };
     void Put(std::string_view markdown);  // to where the paragraphs go now
     void Content(std::string_view markdown);
+    void PutMarker(std::string_view marker);
+    void SpaceAsReferences(std::string_view space);
     void Transition(uint32_t wanted);     // markers as a bit set
     void Word(std::string_view utf8, uint32_t markers);
     void FlushDeferred();
@@ -50,7 +52,11 @@ private:
     uint32_t pendingMarkers_ = ~0u;  // the markers all of it has
     std::string linePrefix_;    // written before the paragraph's first content
     bool lineStarted_ = false;
+    bool textStarted_ = false;  // more than white space was written in the paragraph
     char last_ = 0;             // the last character written in the line
+    char lastMarker_ = 0;       // the last character of a marker written last, 0 when text followed it
+    bool afterReference_ = false;  // a note's reference was written last
+    std::string word_;          // the letters, digits and dots written last, as the reader takes a word
     // Regions.
     RegionStart region_;
     bool regionHasParagraph_ = false;
