@@ -49,6 +49,7 @@
 #include "features/identify/identify.h"
 #include "features/info/metadata_json.h"
 #include "features/index/index.h"
+#include "common/spill_file.h"
 #include "features/output/output_file.h"
 #include "hostcore/paths.h"
 
@@ -370,6 +371,17 @@ int Main(int argc, char **argv) {
     }
 
     RemoveTemporariesOnSignals();
+    // Set once bytes went to standard output, a pipe or a device, which
+    // keep them whatever happens next: a failure then says the output there
+    // is incomplete.
+    std::string writtenInPlace;
+    auto incomplete = [&] {
+        return writtenInPlace.empty() ? std::string() : "; what was written to " + writtenInPlace + " is incomplete";
+    };
+    auto written = [&](const OutputFile &out) {
+        if (writtenInPlace.empty() && out.inPlace())
+            writtenInPlace = output.empty() || output == "-" ? "standard output" : output;
+    };
     try {
         Paragraphs range;
         if (text->get_option("--paragraphs")->count() > 0) {
@@ -439,8 +451,11 @@ int Main(int argc, char **argv) {
 
         if (*index) {
             OutputFile out(output);
-            BuildResult r =
-                BuildIndex(filter->entries(), *source, every, [&](std::string_view piece) { out.Write(piece); });
+            SpillFolderScope spillFolder(out.folder());
+            BuildResult r = BuildIndex(filter->entries(), *source, every, [&](std::string_view piece) {
+                out.Write(piece);
+                written(out);
+            });
             errors = FormatErrorLines(r.errors, r.errorCount);
             out.Commit();
         } else {
@@ -480,7 +495,13 @@ int Main(int argc, char **argv) {
             }
             std::unique_ptr<DocumentWriter> writer = format->make(w);
             OutputFile out(output);
-            auto sink = [&](std::string_view piece) { out.Write(piece); };
+            // What the writer holds back goes to the output's folder (or
+            // $TMPDIR), where the output must fit anyway.
+            SpillFolderScope spillFolder(out.folder());
+            auto sink = [&](std::string_view piece) {
+                out.Write(piece);
+                written(out);
+            };
             DecodeResult r = idx ? DecodeChecked(filter->entries(), *source, *idx, writer.get(), decode, sink)
                                  : DecodeDocument(filter->entries(), *source, writer.get(), decode, sink);
             errors = FormatErrorLines(r.errors, r.errorCount);
@@ -498,13 +519,13 @@ int Main(int argc, char **argv) {
         std::cerr << "macwp: " << indexPath << ": " << e.what() << "\n";
         return kUsage;
     } catch (const EnvironmentError &e) {
-        std::cerr << "macwp: " << e.what() << "\n";
+        std::cerr << "macwp: " << e.what() << incomplete() << "\n";
         return kUsage;
     } catch (const DocumentError &e) {
-        std::cerr << "macwp: " << e.what() << "\n";
+        std::cerr << "macwp: " << e.what() << incomplete() << "\n";
         return kDocument;
     } catch (const std::exception &e) {
-        std::cerr << "macwp: " << e.what() << "\n";
+        std::cerr << "macwp: " << e.what() << incomplete() << "\n";
         return kUsage;
     }
 }

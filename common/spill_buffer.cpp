@@ -6,17 +6,6 @@
 #include "writers/document_writer.h"
 
 namespace macwp::writers {
-namespace {
-
-int SeekTo(std::FILE *file, uint64_t position, int origin) {
-#if defined(_WIN32)
-    return _fseeki64(file, static_cast<long long>(position), origin);
-#else
-    return fseeko(file, static_cast<off_t>(position), origin);
-#endif
-}
-
-}  // namespace
 
 void HeldBytes::Grow(size_t n) {
     const size_t capacity = std::max({size_ + n, 2 * capacity_, size_t{256}});
@@ -29,7 +18,7 @@ void HeldBytes::Grow(size_t n) {
 SpillBuffer::~SpillBuffer() { Clear(); }
 
 SpillBuffer::SpillBuffer(SpillBuffer &&other) noexcept
-    : memory_(std::move(other.memory_)), file_(std::exchange(other.file_, nullptr)),
+    : memory_(std::move(other.memory_)), file_(std::move(other.file_)),
       fileSize_(std::exchange(other.fileSize_, 0)), size_(std::exchange(other.size_, 0)) {
     other.memory_.clear();
 }
@@ -39,7 +28,7 @@ SpillBuffer &SpillBuffer::operator=(SpillBuffer &&other) noexcept {
         Clear();
         memory_ = std::move(other.memory_);
         other.memory_.clear();
-        file_ = std::exchange(other.file_, nullptr);
+        file_ = std::move(other.file_);
         fileSize_ = std::exchange(other.fileSize_, 0);
         size_ = std::exchange(other.size_, 0);
     }
@@ -57,27 +46,15 @@ void SpillBuffer::Append(SpillBuffer &other) {
 }
 
 void SpillBuffer::Spill() {
-    if (file_ == nullptr) {
-        file_ = std::tmpfile();
-        if (file_ == nullptr) return;  // no temporary file: the bytes stay in memory
-    }
-    if (SeekTo(file_, 0, SEEK_END) != 0 ||
-        std::fwrite(memory_.data(), 1, memory_.size(), file_) != memory_.size())
-        return;  // kept in memory; tried again at the next append
+    if (file_ == nullptr) file_ = std::make_unique<SpillFile>();
+    file_->Append(memory_.data(), memory_.size());
     fileSize_ += memory_.size();
     memory_.clear();
     if (memory_.capacity() > 4 * kParagraphBound) memory_.Release();
 }
 
-bool SpillBuffer::ReadAt(uint64_t position, char *buffer, size_t count) {
-    if (std::fflush(file_) != 0) return false;
-    if (SeekTo(file_, position, SEEK_SET) != 0) return false;
-    return std::fread(buffer, 1, count, file_) == count;
-}
-
 void SpillBuffer::Clear() {
-    if (file_ != nullptr) std::fclose(file_);
-    file_ = nullptr;
+    file_.reset();
     fileSize_ = 0;
     size_ = 0;
     memory_.clear();

@@ -1,8 +1,9 @@
 // Bytes held back for later, in memory up to kParagraphBound and past it
-// in an anonymous temporary file, so that what a writer must hold back (an
-// HTML paragraph until its end, region blocks) costs flat memory whatever
-// its length.  Where no temporary file can be made the bytes stay in
-// memory.
+// in a spill file (an unnamed temporary file: common/spill_file.h), so that
+// what a writer must hold back (an HTML paragraph until its end, region
+// blocks) costs flat memory whatever its length.  Where the file cannot be
+// made, written or read, the buffer throws hostcore::EnvironmentError with
+// the system's reason; the bytes never stay in memory instead.
 #ifndef MACWP_COMMON_SPILL_BUFFER_H
 #define MACWP_COMMON_SPILL_BUFFER_H
 
@@ -15,6 +16,7 @@
 #include <string_view>
 #include <utility>
 
+#include "common/spill_file.h"
 #include "writers/document_writer.h"
 
 namespace macwp::writers {
@@ -117,10 +119,9 @@ private:
     // bound before the first spill, pieces of 64 KiB after it.
     size_t MemoryBound() const { return file_ != nullptr ? size_t{64 * 1024} : kParagraphBound; }
     void Spill();
-    bool ReadAt(uint64_t position, char *buffer, size_t count);
 
-    HeldBytes memory_;            // the bytes after those in the file
-    std::FILE *file_ = nullptr;   // the first fileSize_ bytes, once spilled
+    HeldBytes memory_;                  // the bytes after those in the file
+    std::unique_ptr<SpillFile> file_;   // the first fileSize_ bytes, once spilled
     uint64_t fileSize_ = 0;
     uint64_t size_ = 0;
 };
@@ -136,7 +137,7 @@ void SpillBuffer::ForRange(uint64_t from, uint64_t to, Piece piece) {
     char chunk[64 * 1024];
     while (from < to && from < fileSize_) {
         size_t n = static_cast<size_t>(std::min(std::min<uint64_t>(sizeof chunk, to - from), fileSize_ - from));
-        if (!ReadAt(from, chunk, n)) return;
+        file_->Read(from, chunk, n);
         piece(std::string_view(chunk, n));
         from += n;
     }

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "common/spill_file.h"
 #include "features/hashing/sha256.h"
 #include "hostcore/paths.h"
 #include "model/decode_document.h"
@@ -30,6 +31,7 @@ JobVerdict ConvertDocumentJob(const hostcore::FilterEntries &filter, const Docum
         RecordMacBinary(*record, source);
     }
     OutputFile out(job.output, job.existing);
+    SpillFolderScope spillFolder(out.folder());  // what the writer holds back goes beside the output
     DecodeOptions decode;
     decode.strict = job.strict;
     DecodeResult r =

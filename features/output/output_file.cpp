@@ -247,6 +247,12 @@ OutputFile::OutputFile(std::string path, Existing existing) : path_(std::move(pa
 
 OutputFile::~OutputFile() { Discard(); }
 
+std::string OutputFile::folder() const {
+    if (inPlace()) return {};
+    const fs::path dir = PathFromUtf8(final_).parent_path();
+    return dir.empty() ? std::string(".") : PathToUtf8(dir);
+}
+
 void OutputFile::Discard() {
     if (fd_ >= 0 && !stdout_) {
 #if defined(_WIN32)

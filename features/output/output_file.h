@@ -40,6 +40,11 @@ public:
     bool Commit();
     // The name the output ends up under (the file a link names).
     const std::string &finalPath() const { return final_; }
+    // Whether the bytes go straight where they stay (standard output, a
+    // device, a pipe), so that what is written is kept even on a failure.
+    bool inPlace() const { return stdout_ || (temp_.empty() && !unnamed_); }
+    // The folder a file output is written in; empty when it is in place.
+    std::string folder() const;
 
 private:
     void Discard();
