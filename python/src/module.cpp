@@ -89,9 +89,18 @@ public:
         py::gil_scoped_acquire gil;
         file_ = py::object();
     }
+    // The host's own look (the MacBinary header's): the file object is left
+    // where the document starts, for a caller that goes on to read it whole.
     uint32_t Peek(uint64_t position, void *buffer, uint32_t count) override {
         uint32_t stored = 0;
-        return ReadAt(position, buffer, count, &stored) ? stored : 0;
+        const bool read = ReadAt(position, buffer, count, &stored);
+        py::gil_scoped_acquire gil;
+        try {
+            file_.attr("seek")(start_);
+        } catch (py::error_already_set &) {
+            return 0;
+        }
+        return read ? stored : 0;
     }
 
 private:
@@ -468,6 +477,7 @@ public:
     // With `indexPath`, the index that file holds (read a line at a time as
     // slices need it); without, one built here and held in memory.
     Document(const std::string &path, const std::optional<std::string> &indexPath) : source_(path) {
+        source_.EndAtDataFork();
         if (indexPath) {
             indexPath_ = *indexPath;
             index_ = std::make_unique<writers::IndexFile>(*indexPath, source_);
