@@ -168,6 +168,7 @@ DecodeResult DecodeDocument(const FilterEntries &filter, DocumentSource &source,
             throw hostcore::DocumentError(source.name() + ": the filter makes no progress");
     }
     result.reads = session.reads();
+    result.reachedEnd = session.dataEnd().reached;
     for (std::string &m : CutMessages(session.dataEnd(), source, receiver.groupPastEnd)) {
         result.errors.push_back(m);
         result.errorBytes.push_back(static_cast<uint32_t>(std::min<uint64_t>(source.size(), UINT32_MAX)));

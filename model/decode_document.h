@@ -56,6 +56,7 @@ struct DecodeResult {
     uint32_t paragraphs = 0;          // main-text paragraphs ended, those before `start` included
     uint32_t notes = 0;               // notes met, likewise
     uint64_t reads = 0;               // KfStreamRead calls
+    bool reachedEnd = false;          // the filter met the end of the data
 };
 
 // Decodes `source` into `writer` (which may be null: only count) and calls

@@ -258,6 +258,7 @@ BuildResult BuildIndex(const FilterEntries &filter, DocumentSource &source, uint
         result.errors = std::move(r.errors);
         result.errorCount = r.errorCount;
         result.paragraphs = r.paragraphs + 1;
+        result.notes = r.notes;
         if (!source.ReadToEnd()) ThrowSourceProblem(source);
         blocks = hasher.Finish(source);
     }
@@ -270,6 +271,7 @@ BuildResult BuildIndex(const FilterEntries &filter, DocumentSource &source, uint
     header["filter"] = {{"stateSize", KF_STATE_SIZE}, {"marker", KF_FILTER_MARKER}};
     header["interval"] = interval;
     header["paragraphs"] = result.paragraphs;
+    header["notes"] = result.notes;
     header["checkpoints"] = result.checkpoints;
     header["lineWidth"] = kIndexLineWidth;
     const std::string checksum = Xxh128Hex(header.dump());
@@ -399,7 +401,7 @@ void IndexFile::ReadHeader(const DocumentSource &document) {
     if (!Unsigned(doc, "size", documentSize_, hostcore::kMaxDocumentSize) ||
         !Unsigned(doc, "blockSize", blockSize_, kMaxBlockSize) || blockSize_ < kMinBlockSize ||
         !Unsigned(header, "interval", interval_) || interval_ == 0 || !Unsigned(header, "paragraphs", paragraphs_) ||
-        paragraphs_ == 0 || !Unsigned(header, "checkpoints", checkpoints_) ||
+        paragraphs_ == 0 || !Unsigned(header, "notes", notes_) || !Unsigned(header, "checkpoints", checkpoints_) ||
         checkpoints_ != (paragraphs_ - 1) / interval_ || !Unsigned(header, "lineWidth", lineWidth_, 4096) ||
         lineWidth_ < kIndexLineWidth || !doc.contains("hash") || doc["hash"] != kIndexHash ||
         !doc.contains("blocks") || !doc["blocks"].is_array())
@@ -456,17 +458,97 @@ IndexEntry IndexFile::ReadLine(uint32_t line) {
     return e;
 }
 
-DecodeResult DecodeChecked(const FilterEntries &filter, DocumentSource &source, const IndexFile &index,
+namespace {
+
+// A writer's stand-in that takes the calls up to a paragraph and drops the
+// rest: the decode goes on past the range only to check the index.
+class UpToParagraph final : public DocumentWriter {
+public:
+    UpToParagraph(DocumentWriter &writer, uint32_t paragraphsBefore, uint32_t last)
+        : writer_(writer), paragraphs_(paragraphsBefore), last_(last) {
+        // The writer's output goes where the driver drains this one's.
+        writer_.drain = [this](std::string &piece) {
+            if (drain) drain(piece);
+        };
+    }
+    ~UpToParagraph() override { writer_.drain = nullptr; }
+    UpToParagraph(const UpToParagraph &) = delete;
+    UpToParagraph &operator=(const UpToParagraph &) = delete;
+    bool Wants(uint32_t routine) const override { return writer_.Wants(routine); }
+    void Text(std::string_view bytes) override {
+        if (paragraphs_ < last_) writer_.Text(bytes);
+    }
+    void Call(const FilterCall &c) override {
+        if (paragraphs_ >= last_) return;
+        writer_.Call(c);
+        if (c.routine == KF_RTN_BREAK && c.mainText) ++paragraphs_;
+    }
+    void Finish() override {
+        writer_.Finish();
+        out += writer_.out;
+        writer_.out.clear();
+    }
+
+private:
+    DocumentWriter &writer_;
+    uint32_t paragraphs_;
+    const uint32_t last_;
+};
+
+std::string CountOf(uint64_t n, const char *one, const char *many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+[[noreturn]] void DoesNotFit(const std::string &what) {
+    throw IndexError("the index does not fit the document: " + what + "; make it again with macwp index");
+}
+
+}  // namespace
+
+DecodeResult DecodeChecked(const FilterEntries &filter, DocumentSource &source, IndexFile &index,
                            DocumentWriter *writer, const DecodeOptions &options,
                            const std::function<void(std::string_view)> &sink) {
     BlockCheck check(index);
     Observing observing(source, check);
+    const uint32_t k = index.interval();
+    const uint32_t before = options.start != nullptr ? options.paragraphsBefore : 0;
+    // The checkpoint after the one the decode starts from, when there is
+    // one; else the decode checks the end of the data.
+    const uint64_t next = (uint64_t{before} / k + 1) * k;
+    DecodeOptions o = options;
+    o.lastParagraph = next <= uint64_t{index.checkpoints()} * k
+                          ? std::max<uint32_t>(options.lastParagraph, static_cast<uint32_t>(next))
+                          : UINT32_MAX;
+    o.onParagraphEnd = [&](uint32_t paragraphs, uint32_t notes, DocumentSession &session) {
+        if (options.onParagraphEnd && paragraphs <= options.lastParagraph)
+            options.onParagraphEnd(paragraphs, notes, session);
+        if (paragraphs % k != 0 || paragraphs / k > index.checkpoints()) return;
+        const IndexEntry e = index.ReadLine(paragraphs / k - 1);
+        const uint32_t position = session.Tell();
+        if (e.checkpoint.position != position || e.notes != notes)
+            DoesNotFit("paragraph " + std::to_string(paragraphs) + " ends at byte " + std::to_string(position) +
+                       " with " + CountOf(notes, "note", "notes") + " before it, its checkpoint says byte " +
+                       std::to_string(e.checkpoint.position) + " and " + CountOf(e.notes, "note", "notes"));
+    };
+    std::optional<UpToParagraph> upTo;
+    if (writer != nullptr && o.lastParagraph != options.lastParagraph) upTo.emplace(*writer, before, options.lastParagraph);
+    DecodeResult r;
     try {
-        return DecodeDocument(filter, source, writer, options, sink);
+        r = DecodeDocument(filter, source, upTo ? &*upTo : writer, o, sink);
     } catch (const hostcore::EnvironmentError &) {
         if (!check.refusal().empty()) throw IndexError(check.refusal());
         throw;
     }
+    // Without a sink the output stays in the writer's `out`, as always.
+    if (upTo) writer->out = std::move(upTo->out);
+    if (r.reachedEnd && (r.paragraphs + uint64_t{1} != index.paragraphs() || r.notes != index.notes()))
+        DoesNotFit("the document has " + CountOf(r.paragraphs + 1, "paragraph", "paragraphs") + " and " +
+                   CountOf(r.notes, "note", "notes") + ", the index says " +
+                   CountOf(index.paragraphs(), "paragraph", "paragraphs") + " and " +
+                   CountOf(index.notes(), "note", "notes"));
+    // What the range asked for, as a decode that stopped there counts it.
+    r.paragraphs = std::min(r.paragraphs, options.lastParagraph);
+    return r;
 }
 
 }  // namespace macwp::writers

@@ -8,13 +8,13 @@
 // reads them, block by block (XXH3-128 of each 1 MiB), so that the document
 // is read once and never held whole, standard input included.
 //
-// The file form (version 3) is a header line of JSON followed by one line
+// The file form (version 4) is a header line of JSON followed by one line
 // of the same width per checkpoint:
 //
-//   {"format":"macwp-index","version":3,
+//   {"format":"macwp-index","version":4,
 //    "document":{"size":N,"blockSize":1048576,"hash":"xxh3-128","blocks":["<32 hex digits>",...]},
 //    "filter":{"stateSize":200,"marker":1297567793},
-//    "interval":K,"paragraphs":P,"checkpoints":C,"lineWidth":600,
+//    "interval":K,"paragraphs":P,"notes":M,"checkpoints":C,"lineWidth":600,
 //    "checksum":"<XXH3-128 of the header without it>"}
 //   {"paragraphs":K,"notes":0,"position":123,"state":"<400 hex digits>","checksum":"..."}   (spaces)
 //   {"paragraphs":2K,...}
@@ -27,7 +27,13 @@
 // to its header.  The hashes guard against damage and a changed document,
 // as SHA-256 did in version 2: an index holds no secret, so anyone who
 // edits one can make any hash of it again, and a keyless cryptographic
-// hash would buy nothing over XXH3-128 but its cost.
+// hash would buy nothing over XXH3-128 but its cost.  An index is trusted
+// as the document is; what tells an edited one is that it does not fit:
+// a range's decode meets, at every checkpoint it passes, the position and
+// the counts that checkpoint's line records for its paragraph, and goes on
+// (writing nothing) at least to the checkpoint after the one it started
+// from, or to the end of the data, where the paragraphs and notes must be
+// the header's (version 4 records the notes for that).
 //
 // `IndexFile` reads the header and, on demand, the one line a range needs.
 // It refuses, with a message, anything it cannot fully trust: a damaged or
@@ -63,7 +69,7 @@ struct IndexEntry {
     Checkpoint checkpoint;
 };
 
-inline constexpr int kIndexVersion = 3;
+inline constexpr int kIndexVersion = 4;
 inline constexpr uint32_t kIndexBlockSize = 1 << 20;
 inline constexpr uint32_t kIndexLineWidth = 600;
 
@@ -71,6 +77,7 @@ struct BuildResult {
     std::vector<std::string> errors;  // format errors met on the way (the first ones)
     uint64_t errorCount = 0;          // all of them
     uint32_t paragraphs = 0;          // in the whole document
+    uint32_t notes = 0;
     uint32_t checkpoints = 0;
 };
 
@@ -97,16 +104,19 @@ public:
     const std::vector<std::string> &blockHashes() const { return blocks_; }
     uint32_t interval() const { return interval_; }
     uint32_t paragraphs() const { return paragraphs_; }
+    uint32_t notes() const { return notes_; }
     uint32_t checkpoints() const { return checkpoints_; }
 
     // The last checkpoint from which paragraph `first` can be reached (the
     // one after the most paragraphs below `first`), read and checked; none
     // to start at the beginning.  Throws IndexError.
     std::optional<IndexEntry> Before(uint32_t first);
+    // Checkpoint line `line` (from 0: the one after paragraph (line + 1) K),
+    // read and checked.  Throws IndexError.
+    IndexEntry ReadLine(uint32_t line);
 
 private:
     void ReadHeader(const DocumentSource &document);
-    IndexEntry ReadLine(uint32_t line);
 
     std::unique_ptr<std::istream> file_;
     std::string checksum_;
@@ -115,6 +125,7 @@ private:
     std::vector<std::string> blocks_;
     uint32_t interval_ = 0;
     uint32_t paragraphs_ = 0;
+    uint32_t notes_ = 0;
     uint32_t checkpoints_ = 0;
     uint32_t lineWidth_ = 0;
     uint64_t headerLength_ = 0;  // the header line, its newline included
@@ -122,8 +133,12 @@ private:
 
 // DecodeDocument with every block the filter reads checked against the
 // index's hashes first; bytes that differ end the decode with an
-// IndexError before the filter sees them.
-DecodeResult DecodeChecked(const FilterEntries &filter, DocumentSource &source, const IndexFile &index,
+// IndexError before the filter sees them.  Every checkpoint the decode
+// passes is checked against its line, and the decode goes on past
+// options.lastParagraph, without the writer, to the checkpoint after the
+// one it started from (or the end of the data, checked against the
+// header's counts): an index that does not fit ends it with an IndexError.
+DecodeResult DecodeChecked(const FilterEntries &filter, DocumentSource &source, IndexFile &index,
                            DocumentWriter *writer, const DecodeOptions &options,
                            const std::function<void(std::string_view)> &sink = {});
 

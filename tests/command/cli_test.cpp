@@ -373,12 +373,13 @@ TEST_F(Cli, StaleOrDamagedIndexIsRefused) {
     edited = lines;
     edited[0].replace(edited[0].find("\"interval\":2"), 12, "\"interval\":1");
     refused(Joined(edited), "header's checksum does not match");
-    // Another version, older (its hashes were SHA-256) or newer: made again.
-    for (const char *version : {"2", "7"}) {
+    // Another version, older (its hashes were SHA-256, or its checkpoints
+    // were not checked against the decode) or newer: made again.
+    for (const char *version : {"2", "3", "7"}) {
         edited = lines;
-        edited[0].replace(edited[0].find("\"version\":3"), 11, std::string("\"version\":") + version);
+        edited[0].replace(edited[0].find("\"version\":4"), 11, std::string("\"version\":") + version);
         refused(Joined(edited), std::string("another version (") + version +
-                                    "; this macwp reads version 3): make it again with macwp index");
+                                    "; this macwp reads version 4): make it again with macwp index");
     }
     refused("{\n \"format\": \"macwp-index\",\n \"version\": 1,\n \"document\": {}\n}\n", "another version (1;");
     // Well formed, checksum and all, by another filter.
@@ -390,6 +391,53 @@ TEST_F(Cli, StaleOrDamagedIndexIsRefused) {
     edited = lines;
     edited[0] = header.dump() + "\n";
     refused(Joined(edited), "another filter");
+
+    // Edited with every checksum made again: an index is trusted as the
+    // document is, but one that does not fit the decode is refused.
+    auto reseal = [](std::vector<std::string> l) {
+        nlohmann::ordered_json h = nlohmann::ordered_json::parse(l[0]);
+        h.erase("checksum");
+        const std::string sum = writers::Xxh128Hex(h.dump());
+        h["checksum"] = sum;
+        l[0] = h.dump() + "\n";
+        for (size_t i = 1; i < l.size(); ++i) {
+            const size_t width = l[i].size();
+            std::string body = l[i].substr(0, l[i].find(",\"checksum\""));
+            l[i] = body + ",\"checksum\":\"" + writers::Xxh128Hex(sum + body) + "\"}";
+            l[i].resize(width - 1, ' ');
+            l[i] += '\n';
+        }
+        return l;
+    };
+    auto field = [](const std::string &line, const std::string &from) {
+        return line.substr(line.find(from), line.find(",\"checksum\"") - line.find(from));
+    };
+    // The checkpoint after paragraph 4 given the place after paragraph 6:
+    // paragraph 5 would be "p6".
+    edited = lines;
+    edited[2].replace(edited[2].find("\"notes\""), field(edited[2], "\"notes\"").size(), field(lines[3], "\"notes\""));
+    edited = reseal(edited);
+    refused(Joined(edited), "the index does not fit the document: paragraph 6 ends at byte ");
+    // A range that ends before the next checkpoint is checked there all the same.
+    std::ofstream(index, std::ios::binary | std::ios::trunc) << Joined(edited);
+    Outcome one = Macwp({"text", doc, "--paragraphs", "5", "--index", index});
+    EXPECT_EQ(one.rc, 2);
+    EXPECT_EQ(one.out, "");
+    EXPECT_NE(one.err.find("does not fit"), std::string::npos) << one.err;
+    // One paragraph more in the header (as many checkpoints): a range from
+    // the last checkpoint runs to the end, where the counts do not match.
+    edited = lines;
+    edited[0].replace(edited[0].find("\"paragraphs\":11"), 15, "\"paragraphs\":12");
+    edited = reseal(edited);
+    std::ofstream(index, std::ios::binary | std::ios::trunc) << Joined(edited);
+    Outcome last = Macwp({"text", doc, "--paragraphs", "11", "--index", index});
+    EXPECT_EQ(last.rc, 2);
+    EXPECT_NE(last.err.find("the document has 11 paragraphs and 0 notes, the index says 12 paragraphs"),
+              std::string::npos)
+        << last.err;
+    // Resealed unchanged, it is the good index.
+    std::ofstream(index, std::ios::binary | std::ios::trunc) << Joined(reseal(lines));
+    EXPECT_EQ(Macwp({"text", doc, "--paragraphs", "5-6", "--index", index}).out, "p4\np5\n");
 
     // The document changed after indexing, to another size.
     std::ofstream(index, std::ios::binary | std::ios::trunc) << good;
