@@ -674,8 +674,10 @@ BatchSummary ConvertBatch(const hostcore::FilterEntries &filter, const std::vect
             // a larger one (or one that reads short) as the filter asks.
             hostcore::DocumentSource *source = &file;
             std::optional<hostcore::MemorySource> whole;
-            if (file.size() <= kReadWhole) {
-                const auto size = static_cast<uint32_t>(file.size());
+            // The whole file, whose hash the manifest records; the memory
+            // source ends at its data fork as the file does.
+            if (file.fileSize() <= kReadWhole) {
+                const auto size = static_cast<uint32_t>(file.fileSize());
                 if (bytes.size() < size) bytes.resize(size);
                 if (file.Peek(0, bytes.data(), size) == size) {
                     whole.emplace(std::span<const uint8_t>(bytes.data(), size), job.input);
@@ -698,7 +700,7 @@ BatchSummary ConvertBatch(const hostcore::FilterEntries &filter, const std::vect
                             .strict = options.strict,
                             .bodyOnly = options.bodyOnly};
             const std::span<const uint8_t> held =
-                whole ? std::span<const uint8_t>(bytes.data(), static_cast<size_t>(file.size())) : std::span<const uint8_t>();
+                whole ? std::span<const uint8_t>(bytes.data(), static_cast<size_t>(file.fileSize())) : std::span<const uint8_t>();
             switch (ConvertDocumentJob(filter, one, *source, held, messages, record)) {
                 case JobVerdict::kConverted: return kConverted;
                 case JobVerdict::kKept: return kSkipped;

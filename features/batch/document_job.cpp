@@ -20,7 +20,7 @@ JobVerdict ConvertDocumentJob(const hostcore::FilterEntries &filter, const Docum
     std::unique_ptr<DocumentWriter> writer =
         job.format->make({.bodyOnly = job.bodyOnly, .title = PathToUtf8(PathFromUtf8(job.input).filename())});
     if (record != nullptr) {
-        if (whole.empty() && source.size() > 0) {
+        if (whole.empty() && source.fileSize() > 0) {
             const FileHash in = HashFile(job.input);
             record->inputSize = in.size;
             record->inputSha256 = in.sha256;

@@ -164,7 +164,7 @@ void RecordErrors(DocumentRecord &record, const DecodeResult &result) {
 void RecordMacBinary(DocumentRecord &record, hostcore::DocumentSource &source) {
     uint8_t head[hostcore::kMacBinaryHeaderSize];
     const uint32_t got = source.Peek(0, head, sizeof head);
-    hostcore::MacBinaryHeader h = hostcore::ReadMacBinary(std::span<const uint8_t>(head, got), source.size());
+    hostcore::MacBinaryHeader h = hostcore::ReadMacBinary(std::span<const uint8_t>(head, got), source.fileSize());
     if (h.version == hostcore::MacBinaryVersion::kNone) return;
     record.macBinary = ManifestMacBinary{h.name, h.type, h.creator, hostcore::MacDateIso(h.created),
                                          hostcore::MacDateIso(h.modified)};
