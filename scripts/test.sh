@@ -41,11 +41,13 @@ native() {
   bash scripts/bench.sh smoke build  # the benchmark builds and runs one short iteration
 }
 
+# The sanitizer option with one compiler: built and its tests run.
 sanitized() {
-  cmake -S . -B build-san -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
+  local cxx=$1 cc=$2 dir=$3
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_C_COMPILER="$cc" \
     -DMACWP_SANITIZE=ON -DMACWP_WERROR=ON
-  cmake --build build-san -j "$jobs"
-  ctest --test-dir build-san --output-on-failure -j "$jobs"
+  cmake --build "$dir" -j "$jobs"
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 }
 
 # One build type with one compiler, everything compiled with warnings as
@@ -59,7 +61,8 @@ build_type() {
 
 step "installing what is missing" deps
 step "native build (g++, warnings as errors)" native
-step "clang build with AddressSanitizer and UndefinedBehaviorSanitizer" sanitized
+step "clang build with AddressSanitizer and UndefinedBehaviorSanitizer" sanitized clang++ clang build-san
+step "g++ build with AddressSanitizer and UndefinedBehaviorSanitizer" sanitized g++ gcc build-san-gcc
 # (g++ RelWithDebInfo is the native build above.)
 for type in Debug Release RelWithDebInfo MinSizeRel; do
   [ "$type" = RelWithDebInfo ] || step "build type $type with g++ (warnings as errors)" build_type g++ gcc "$type"

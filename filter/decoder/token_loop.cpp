@@ -147,13 +147,16 @@ constexpr std::array<TokenRule, 257> kTokenTable = MakeTokenTable();
 namespace {
 
 // The table agrees with the range test, with the attribute table, and with
-// itself: rows with a handler have one, groups passed over have a length.
+// itself: groups passed over have a length, only handled rows test a
+// closing code.  Whether each row has its handler is a test of the unit
+// suite instead: g++'s null-pointer sanitizer gives up the assumption that
+// a function's address is not null, so comparing one with nullptr is no
+// constant expression there.
 constexpr bool TableIsConsistent() {
     for (unsigned b = 0; b <= 0xFF; ++b) {
         const TokenRule &r = kTokenTable[b + 1];
         if ((r.form == Form::kText) != IsPlainText(static_cast<uint16_t>(b))) return false;
         bool handled = r.form == Form::kHandled || r.form == Form::kTabSet;
-        if (handled != (r.handler != nullptr)) return false;
         if ((r.form == Form::kDropped || r.form == Form::kSeekedOver) && r.length < 2) return false;
         if (r.closing && !handled) return false;
     }

@@ -176,6 +176,22 @@ TEST(TokenTable, EveryFunctionCodeHasItsLengthAndClosingTest) {
     EXPECT_EQ(FindTokenRule(0xFFFF)->form, Form::kEnd);
 }
 
+// Exactly the rows whose form calls a handler have one (the table's own
+// compile-time check leaves this out: under g++'s null-pointer sanitizer
+// it is no constant expression).
+TEST(TokenTable, ExactlyTheHandledRowsHaveAHandler) {
+    for (uint32_t value = 0; value <= 0x100; ++value) {
+        const uint16_t token = value == 0x100 ? 0xFFFF : static_cast<uint16_t>(value);
+        const TokenRule *rule = FindTokenRule(token);
+        const bool handled = rule->form == Form::kHandled || rule->form == Form::kTabSet;
+        EXPECT_EQ(rule->handler != nullptr, handled) << std::hex << token;
+    }
+    // The codes with a meaning of their own are handled rows.
+    for (int code : {0x87, 0x88, 0xAF, 0xC0, 0xC9, 0xD1, 0xE2, 0xEB, 0xF3, 0xFB}) {
+        EXPECT_NE(FindTokenRule(static_cast<uint16_t>(code))->handler, nullptr) << std::hex << code;
+    }
+}
+
 TEST(TokenTable, TheFiveLongGroupsWithoutMeaningArePassedByOneSeek) {
     for (int code : {0xC8, 0xDD, 0xE3, 0xE5, 0xF1}) {
         EXPECT_EQ(FindTokenRule(static_cast<uint16_t>(code))->form, Form::kSeekedOver) << std::hex << code;
