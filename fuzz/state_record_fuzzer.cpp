@@ -11,7 +11,8 @@
 // regionLength and regionUsed.  Besides the checks of every decode
 // (fuzz_host.h), a record put back with a region open and no copy of the
 // main text behind it must be its own main text: when that region ends,
-// the state is the record with regionCode 0.
+// the state is the record with its region cleared (regionCode, the region
+// kind and the placement 0).
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -103,6 +104,8 @@ void Run(const StateRecord &record, uint8_t control, const std::vector<uint8_t> 
         !(session.calls[firstEndIndex + 1] == test::Break(2))) {
         StateRecord expected = record;
         expected[KF_RECORD_REGION_CODE] = 0;
+        expected[KF_RECORD_REGION_KIND] = 0;
+        test::PutRecordU16(expected, KF_RECORD_REGION_PLACEMENT, 0);
         test::PutRecordU32(expected, KF_RECORD_RESUME_POS, firstPosition);
         FUZZ_CHECK(std::memcmp(expected.data(), atFirstEnd.data(), expected.size()) == 0,
                    "a put-back region ends in the record's own state");

@@ -46,8 +46,8 @@ struct DocState {
     // last column definition, which the column advance cycles by.
     uint8_t columnCount;
     // While a region is open, its kind and placement from the region
-    // group (KF_REGION_KIND_...); 0 in main text.  Region end puts back
-    // the main text's state, which holds 0 in both.
+    // group (KF_REGION_KIND_...); 0 in main text: KfStreamOpen and every
+    // region end set both to 0.
     uint8_t regionKind;
     uint16_t regionPlacement;
     uint8_t reserved[28];      // free, carries nothing

@@ -16,7 +16,9 @@ constexpr uint8_t kAttributeKeptAtOpen = 0x08;  // the 0x92/0x93 attribute
 
 // The defaults of a new document.  resumePos, the tab arrays and bit 0x08
 // of attrFlags are kept from whatever the instance last held, and so is
-// savedState.
+// savedState, with whether it holds a main text: a record put back after
+// this open with a region open goes back at the region's end to the main
+// text an earlier document left there.
 void SetDefaults(DocState &st) {
     st.leftIndent = 0;
     st.rightIndent = 0;
@@ -37,6 +39,8 @@ void SetDefaults(DocState &st) {
     st.fontSize = 24;
     st.attrFlags = static_cast<uint8_t>(st.attrFlags & kAttributeKeptAtOpen);
     st.columnCount = 0;
+    st.regionKind = 0;
+    st.regionPlacement = 0;
 }
 
 }  // namespace
@@ -53,7 +57,6 @@ KF_EXPORT uint32_t KF_CALL KfStreamOpen(Stream *stream, uint32_t /*unused1*/,
     std::memcpy(desc->formatName, type.formatName, std::strlen(type.formatName) + 1);
 
     SetDefaults(proc->state);
-    proc->savedStateValid = 0;
 
     // A MacBinary header has the bytes 0 and 74 both zero; a byte that
     // cannot be read counts as not zero.

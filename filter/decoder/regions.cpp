@@ -1,10 +1,15 @@
 // Regions (headers, footers and notes stored inline) and columns.
 //
 // A region group copies the whole state into savedState and opens a region
-// whose text the ordinary token loop decodes.  Both region groups count
-// their preamble alike: regionUsed holds it before EmitRegionStart, and the
-// group itself counts 0.  Every later token's count goes into regionUsed;
-// when it equals regionLength the state is copied back.
+// whose text the ordinary token loop decodes.  The two groups count their
+// preamble differently, and a record copied during EmitRegionStart shows
+// it: 0xD1 sets regionUsed to its 19 bytes before the call and counts 0,
+// 0xE2 sets it to 0 before the call and counts its 23 + 2A + 4B bytes as
+// its token, so that regionUsed holds the preamble once the group is
+// counted, before the first text byte.  Every later token's count goes into
+// regionUsed; when it equals regionLength the state is copied back.  Every
+// region end, the nested one below included, leaves the region kind and
+// placement at 0 whatever the state put back holds.
 // There is one savedState, so one region can be open at a time: a region
 // group met inside a region closes the open one (the main text's state put
 // back, EmitRegionEnd, no trailer skipped) and is then read as if it stood
@@ -28,12 +33,14 @@ void OpenRegion(Proc *proc, Stream *stream, uint8_t code) {
     proc->state.regionLength = ReadBE32(stream);
 }
 
-// Puts the main text's state back; no report.  savedState keeps it.
+// Puts the main text's state back; no report.  savedState keeps it.  The
+// region kind and placement are 0 after every region end, also when
+// savedState came from a put-back record that held a region's.
 void RestoreMainText(Proc *proc) {
     std::memcpy(&proc->state, &proc->savedState, sizeof proc->state);
+    proc->state.regionKind = 0;
+    proc->state.regionPlacement = 0;
 }
-
-
 
 // A region group inside a region: the open region ends here, and the group
 // goes on from the main text's state.
@@ -91,6 +98,8 @@ TokenResult HandleNote(Proc *proc, Stream *stream, uint8_t code) {
     ReadBE16Twips(stream);   // right margin, unused
     SkipStream(stream, 4);
 
+    st.regionUsed = 0;
+
     // 2A and 4B are 16-bit amounts.  Whatever A and B hold, the amounts
     // skipped are the amounts counted, so the count stays exact and the
     // region ends by its length as for any other note (or at the end of the
@@ -100,9 +109,11 @@ TokenResult HandleNote(Proc *proc, Stream *stream, uint8_t code) {
     uint16_t fourB = static_cast<uint16_t>(ReadBE16(stream) * 4u);
     SkipStream(stream, fourB);
 
-    st.regionUsed = static_cast<int32_t>(kNotePreamble + twoA + fourB);
+    // regionUsed is still 0 during the call; the preamble is the group's
+    // count, which the loop adds (and which ends a note that holds nothing
+    // else at once).
     EmitRegionStart(proc, TellStream(stream));
-    return 0;
+    return static_cast<TokenResult>(kNotePreamble + twoA + fourB);
 }
 
 // 0xF3: 97 skipped, the column count in the low 7 bits, 97 skipped.
@@ -146,10 +157,13 @@ void CloseRegion(Proc *proc, Stream *stream) {
 }
 
 // A record put back with a region open goes back, at the region's end, to
-// the main text that savedState holds, as KfGetData and KfSetData leave
-// savedState alone.  An instance that has never opened a region holds no
-// main text there: it takes such a record as its own main text instead of
-// the zeros of a new instance.
+// the main text that savedState holds, as KfGetData, KfSetData and
+// KfStreamOpen leave savedState alone: on an instance used again, that may
+// be the main text at the last region group of an earlier document.  An
+// instance that has never opened a region holds no main text there: it
+// takes such a record as its own main text instead of the zeros of a new
+// instance, with its region cleared (regionCode here; the region end
+// clears the kind and placement).
 void AdoptPutBackRegion(Proc *proc) {
     if (proc->state.regionCode == 0 || proc->savedStateValid != 0) return;
     std::memcpy(&proc->savedState, &proc->state, sizeof proc->state);

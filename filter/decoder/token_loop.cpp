@@ -134,7 +134,8 @@ constexpr std::array<TokenRule, 257> MakeTokenTable() {
     }
     row(kCodeSpecialScan) = Handled(2, &HandleSpecialScan);
     row(kCodeTabSet) = {Form::kTabSet, 10, true, ColumnStep::kNone, 0, 0, 0, 0, &HandleTabSet};  // N + 10
-    // The region groups count their preamble into regionUsed themselves.
+    // The region groups: 0xD1 puts its preamble into regionUsed itself,
+    // 0xE2's handler gives its preamble as the group's count.
     row(kCodeHeaderFooter) = Handled(0, &HandleHeaderFooter);
     row(kCodeNote) = Handled(0, &HandleNote);
     return t;

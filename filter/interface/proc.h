@@ -18,8 +18,9 @@ struct Proc {
     HGLOBAL memHandle;           // this block's own allocation
     // 1 once savedState holds a main text's state: from the first region
     // that opens on this instance (or the first put-back record with a
-    // region open, which becomes its own main text) on, through every later
-    // region's end, until KfStreamOpen starts another document.
+    // region open, which becomes its own main text) on, for the rest of the
+    // instance's life.  KfStreamOpen changes neither: after it, savedState
+    // holds what the previous document left.
     uint8_t savedStateValid;
 };
 

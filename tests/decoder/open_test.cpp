@@ -101,6 +101,35 @@ TEST(StreamOpen, AReusedInstanceKeepsBit08TheTabArraysAndResumePosOnly) {
               FormatTrace(Seq({DefaultReadStart(), {Attribute(12, false)}, EndOfData()})));
 }
 
+// A document whose data ends inside a note leaves the note's kind and
+// placement in the record; the next open on the instance sets both to 0.
+TEST(StreamOpen, ClearsTheRegionKindAndPlacementADocumentLeft) {
+    Session session(Doc().Hex("e2 00000028 00 1234 78*8 00000000 78*4 00000000 78").bytes());
+    for (int decode = 1; decode <= 2; ++decode) {
+        StateRecord atOpen{}, atStart{};
+        session.answer = [&](const FilterCall &c) {
+            if (c == RegionStart(28)) atStart = session.GetData();
+            return 0u;
+        };
+        session.calls.clear();
+        session.Open();
+        atOpen = session.GetData();
+        EXPECT_EQ(RecordU8(atOpen, KF_RECORD_REGION_KIND), 0) << "decode " << decode;
+        EXPECT_EQ(RecordU16(atOpen, KF_RECORD_REGION_PLACEMENT), 0) << "decode " << decode;
+        EXPECT_EQ(session.Read(), KF_READ_END);
+        EXPECT_EQ(session.trace(),
+                  FormatTrace(Seq({DefaultReadStart(), {RegionStart(28), Char('x')}, EndOfData()})))
+            << "decode " << decode;
+        EXPECT_EQ(RecordU8(atStart, KF_RECORD_REGION_KIND), KF_REGION_KIND_NOTE) << "decode " << decode;
+        EXPECT_EQ(RecordU16(atStart, KF_RECORD_REGION_PLACEMENT), 0x1234) << "decode " << decode;
+        // The data ends inside the note: the record keeps the region.
+        StateRecord atEnd = session.GetData();
+        EXPECT_EQ(RecordU8(atEnd, KF_RECORD_REGION_CODE), 0xE2) << "decode " << decode;
+        EXPECT_EQ(RecordU8(atEnd, KF_RECORD_REGION_KIND), KF_REGION_KIND_NOTE) << "decode " << decode;
+        EXPECT_EQ(RecordU16(atEnd, KF_RECORD_REGION_PLACEMENT), 0x1234) << "decode " << decode;
+    }
+}
+
 TEST(StreamOpen, SetsEveryDefaultOfANewDocument) {
     Session session(Doc().bytes());
     StateRecord dirty;
@@ -126,6 +155,9 @@ TEST(StreamOpen, SetsEveryDefaultOfANewDocument) {
     EXPECT_EQ(RecordU16(r, KF_RECORD_FONT_ID), 0);
     EXPECT_EQ(RecordU16(r, KF_RECORD_FONT_SIZE), 24);
     EXPECT_EQ(RecordU8(r, KF_RECORD_ATTR_FLAGS), 0x08);
+    EXPECT_EQ(RecordU8(r, KF_RECORD_COLUMN_COUNT), 0);
+    EXPECT_EQ(RecordU8(r, KF_RECORD_REGION_KIND), 0);
+    EXPECT_EQ(RecordU16(r, KF_RECORD_REGION_PLACEMENT), 0);
     EXPECT_EQ(RecordU32(r, KF_RECORD_RESUME_POS), 0x5A5A5A5Au);
     EXPECT_EQ(RecordU16(r, KF_RECORD_TAB_POS + 2 * 39), 0x5A5A);
 }

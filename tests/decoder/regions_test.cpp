@@ -119,16 +119,24 @@ TEST(HeaderFooterTest, RegionStartsWithoutIndentsAndTheMainTextsOtherFormatting)
 // ---------------------------------------------------------------------
 // Note group 0xE2.
 
+// The group's own count, its preamble, ends it: regionUsed is 0 during the
+// start and the note ends as soon as the group is counted.
 TEST(NoteTest, PreambleOnlyNoteStartsAndEndsAtOnce) {
     const Doc doc = Doc().Text("ab").Note(Doc()).Text("Z");
     ASSERT_EQ(doc.size(), 2u + 33u + 1u);
     for (uint32_t header : {0u, 128u}) {
         Session s(header ? doc.MacBinary() : doc.bytes());
+        std::vector<Snap> snaps;
+        s.answer = [&](const FilterCall &c) {
+            snaps.push_back({c, s.GetData()});
+            return 0u;
+        };
         s.Open();
         s.Read();
         EXPECT_EQ(s.trace(), FormatTrace(Seq({DefaultReadStart(), Chars("ab"),
                                               {RegionStart(header + 2 + 28), RegionEnd()},
                                               Chars("Z"), EndOfData()})));
+        EXPECT_EQ(RecordU32(RecordAt(snaps, RegionStart(header + 2 + 28)), KF_RECORD_REGION_USED), 0u);
     }
 }
 
@@ -142,6 +150,51 @@ TEST(NoteTest, TablesAreSteppedOverAndCountedAsPreamble) {
     EXPECT_EQ(static_cast<int32_t>(RecordU32(atX, KF_RECORD_REGION_USED)), 37);
     EXPECT_EQ(RecordU8(atX, KF_RECORD_REGION_CODE), 0xE2);
     EXPECT_EQ(RecordU32(atX, KF_RECORD_LEFT_INDENT), 0u);
+}
+
+// The record copied during EmitRegionStart and during the region's first
+// text byte.  0xD1 has counted its preamble before the call; 0xE2 has not:
+// its regionUsed is 0 during the call and its preamble once the group is
+// counted.  Kind and placement are in the record from the call on.
+TEST(RegionStartTest, RecordDuringTheStartAndAtTheFirstTextByte) {
+    struct Case {
+        const char *name;
+        Doc doc;
+        uint32_t textAt;       // the position EmitRegionStart reports
+        uint8_t code, kind;
+        uint16_t placement;
+        int32_t usedAtStart, usedAtText;
+    };
+    const Case cases[] = {
+        {"header", Doc().HeaderFooter(Doc().Text("n"), 0x04), 24, 0xD1, KF_REGION_KIND_HEADER, 2, 19, 19},
+        {"footer", Doc().HeaderFooter(Doc().Text("n"), 0x02), 24, 0xD1, KF_REGION_KIND_FOOTER, 3, 19, 19},
+        // A = 3, B = 2: the text at offset 42, L = 37 + 1.
+        {"note", Doc().Hex("e2 00000026 000000 78*8 00000000 78*4 0003 78*6 0002 78*8 6e 78*5"), 42, 0xE2,
+         KF_REGION_KIND_NOTE, 0, 0, 37},
+        {"note with a number", Doc().Hex("e2 00000018 00 1234 78*8 00000000 78*4 0000 0000 6e 78*5"), 28, 0xE2,
+         KF_REGION_KIND_NOTE, 0x1234, 0, 23},
+    };
+    for (const Case &c : cases) {
+        Doc doc = c.doc;
+        doc.Text("A");
+        Session s(doc.bytes());
+        std::vector<Snap> snaps = DecodeWithSnaps(s);
+        // The region still closes when regionUsed reaches regionLength.
+        EXPECT_EQ(s.trace(), FormatTrace(Seq({DefaultReadStart(),
+                                              {RegionStart(c.textAt), Char('n'), RegionEnd(), Char('A')},
+                                              EndOfData()})))
+            << c.name;
+        StateRecord atStart = RecordAt(snaps, RegionStart(c.textAt));
+        EXPECT_EQ(static_cast<int32_t>(RecordU32(atStart, KF_RECORD_REGION_USED)), c.usedAtStart) << c.name;
+        EXPECT_EQ(RecordU8(atStart, KF_RECORD_REGION_CODE), c.code) << c.name;
+        EXPECT_EQ(RecordU8(atStart, KF_RECORD_REGION_KIND), c.kind) << c.name;
+        EXPECT_EQ(RecordU16(atStart, KF_RECORD_REGION_PLACEMENT), c.placement) << c.name;
+        StateRecord atText = RecordAt(snaps, Char('n'));
+        EXPECT_EQ(static_cast<int32_t>(RecordU32(atText, KF_RECORD_REGION_USED)), c.usedAtText) << c.name;
+        StateRecord after = RecordAt(snaps, Char('A'));
+        EXPECT_EQ(RecordU8(after, KF_RECORD_REGION_KIND), 0) << c.name;
+        EXPECT_EQ(RecordU16(after, KF_RECORD_REGION_PLACEMENT), 0) << c.name;
+    }
 }
 
 // 2A and 4B at the largest values that fit a signed 16-bit number.
@@ -502,9 +555,12 @@ TEST(PutBackRegionTest, FreshInstanceEndsTheRegionWithTheRecordAsMainText) {
                                                TabsBegin(), TabsEnd(), FontId(9), FontSize(24)};
     EXPECT_EQ(s.trace(), FormatTrace(Seq({regionReadStart, Chars("cd"),
                                           {FontSize(60), RegionEnd()}, Chars("Z"), {Break(1)}})));
-    // Main text from here: the record's state, not zeros.
+    // Main text from here: the record's state, not zeros, with its region
+    // cleared.
     StateRecord after = s.GetData();
     EXPECT_EQ(RecordU8(after, KF_RECORD_REGION_CODE), 0);
+    EXPECT_EQ(RecordU8(after, KF_RECORD_REGION_KIND), 0);
+    EXPECT_EQ(RecordU16(after, KF_RECORD_REGION_PLACEMENT), 0);
     s.calls.clear();
     EXPECT_EQ(s.Read(), KF_READ_END);
     EXPECT_EQ(s.trace(), FormatTrace(Seq({regionReadStart, Chars("Y"), EndOfData()})));
@@ -572,6 +628,72 @@ TEST(PutBackRegionTest, RecordPutBackAfterTheRegionEndedGoesBackToTheMainText) {
     readStart.insert(readStart.end() - 2, Attribute(2, true));  // bold on in the record
     EXPECT_EQ(s.trace(), FormatTrace(Seq({readStart, {Char('B'), RegionEnd(), Char('C')}, EndOfData()})));
     EXPECT_EQ(RecordU8(s.GetData(), KF_RECORD_ATTR_FLAGS), 0);
+}
+
+// A note's record taken at the format error inside it and put into a new
+// instance: at the region's end the record's state comes back with its
+// region cleared, kind and placement as well as regionCode.
+TEST(PutBackRegionTest, FreshInstanceClearsTheRegionKindAndPlacementAtTheRegionsEnd) {
+    // L = 25: the preamble, 'n', a 0xC2 group whose closing code fails
+    // (not counted), 'm'; the trailer; 'A'.
+    const Doc doc = Doc().Hex("e2 00000019 00 1234 78*8 00000000 78*4 00000000 6e c2 000000 6d 78*5 41");
+    Session first(doc.bytes());
+    first.Open();
+    ASSERT_EQ(first.Read(), KF_READ_STOPPED);
+    ASSERT_EQ(first.calls.back(), FormatError()) << first.trace();
+    first.Tell();
+    const StateRecord record = first.GetData();
+    ASSERT_EQ(RecordU8(record, KF_RECORD_REGION_KIND), KF_REGION_KIND_NOTE);
+    ASSERT_EQ(RecordU16(record, KF_RECORD_REGION_PLACEMENT), 0x1234);
+
+    Session s(doc.bytes());
+    s.Open();
+    s.SetData(record);
+    ASSERT_EQ(s.Seek(), KF_SEEK_OK);
+    std::vector<Snap> snaps;
+    s.answer = [&](const FilterCall &c) {
+        snaps.push_back({c, s.GetData()});
+        return 0u;
+    };
+    EXPECT_EQ(s.Read(), KF_READ_END);
+    EXPECT_EQ(s.trace(),
+              FormatTrace(Seq({DefaultReadStart(), {Char('m'), RegionEnd(), Char('A')}, EndOfData()})));
+    for (const FilterCall &call : {RegionEnd(), Char('A')}) {
+        StateRecord r = RecordAt(snaps, call);
+        EXPECT_EQ(RecordU8(r, KF_RECORD_REGION_CODE), 0) << FormatCall(call);
+        EXPECT_EQ(RecordU8(r, KF_RECORD_REGION_KIND), 0) << FormatCall(call);
+        EXPECT_EQ(RecordU16(r, KF_RECORD_REGION_PLACEMENT), 0) << FormatCall(call);
+    }
+}
+
+// savedState and whether it holds a main text outlast KfStreamOpen: a
+// record put back after the document is opened again on the same instance
+// ends its region in the main text the instance's first decode left there
+// (bold on), not in the record's own (bold off), so the last 0x9C reports.
+TEST(PutBackRegionTest, TheMainTextOfAnEarlierOpenOutlastsKfStreamOpen) {
+    // Bold on; D1, L = 21: the preamble, bold off, a 0xC2 group whose
+    // closing code fails; 'B' ends the region; the trailer; 'C', bold off.
+    const Doc doc = Doc().Hex("9d d1 00000015 00 78*14 00000000 9c c2 000000 42 78*5 43 9c");
+    for (bool openAgain : {false, true}) {
+        Session s(doc.bytes());
+        s.Open();
+        ASSERT_EQ(s.Read(), KF_READ_STOPPED);
+        ASSERT_EQ(s.calls.back(), FormatError()) << s.trace();
+        s.Tell();
+        const StateRecord inside = s.GetData();
+        ASSERT_EQ(RecordU8(inside, KF_RECORD_REGION_CODE), 0xD1);
+        ASSERT_EQ(RecordU8(inside, KF_RECORD_ATTR_FLAGS), 0);
+
+        if (openAgain) s.Open();
+        s.SetData(inside);
+        ASSERT_EQ(s.Seek(), KF_SEEK_OK);
+        s.calls.clear();
+        EXPECT_EQ(s.Read(), KF_READ_END);
+        EXPECT_EQ(s.trace(), FormatTrace(Seq({DefaultReadStart(),
+                                              {Char('B'), RegionEnd(), Char('C'), Attribute(2, false)},
+                                              EndOfData()})))
+            << (openAgain ? "opened again" : "same open");
+    }
 }
 
 // ---------------------------------------------------------------------

@@ -156,7 +156,7 @@ const std::map<int, Grammar> &GrammarTable() {
 
 // Each row counts what its shape counts: a fixed group its length, the
 // groups of variable length their fixed part (N + 10, 2 + k; the region
-// groups count their preamble themselves), and tests its closing code
+// groups 0, their handlers count the preamble), and tests its closing code
 // where the format has one.
 TEST(TokenTable, EveryFunctionCodeHasItsLengthAndClosingTest) {
     for (int code = 0xC0; code <= 0xFE; ++code) {

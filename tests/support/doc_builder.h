@@ -45,6 +45,34 @@ public:
         out_.insert(out_.end(), count, 0);
         return *this;
     }
+    // Bytes in hex, one piece per word: pairs of hex digits, and `78*8`
+    // for a piece repeated 8 times ("e2 00000019 00 1234 78*8").
+    Doc &Hex(std::string_view text) {
+        auto digit = [](char c) {
+            return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+        };
+        size_t i = 0;
+        while (i < text.size()) {
+            if (text[i] == ' ') {
+                ++i;
+                continue;
+            }
+            Bytes piece;
+            for (; i < text.size() && text[i] != ' ' && text[i] != '*'; i += 2) {
+                const char low = i + 1 < text.size() ? text[i + 1] : '0';
+                piece.push_back(static_cast<uint8_t>(digit(text[i]) * 16 + digit(low)));
+            }
+            size_t times = 1;
+            if (i < text.size() && text[i] == '*') {
+                times = 0;
+                for (++i; i < text.size() && text[i] != ' '; ++i) {
+                    times = times * 10 + static_cast<size_t>(text[i] - '0');
+                }
+            }
+            for (size_t k = 0; k < times; ++k) Raw(piece);
+        }
+        return *this;
+    }
     Doc &BE16(uint32_t value) { return Byte(value >> 8).Byte(value & 0xFF); }
     Doc &BE32(uint32_t value) {
         return Byte(value >> 24).Byte((value >> 16) & 0xFF).Byte((value >> 8) & 0xFF).Byte(value & 0xFF);
