@@ -158,6 +158,31 @@ bool FileSource::ReadAt(uint64_t position, void *buffer, uint32_t count, uint32_
     *stored = 0;
     if (position >= size_) return true;  // the end of the file
     count = static_cast<uint32_t>(std::min<uint64_t>(count, size_ - position));
+    if (count >= kWindowSize) return ReadFromFile(position, buffer, count, stored);
+    if (position < windowStart_ || position + count > windowStart_ + windowLength_) {
+        window_.resize(kWindowSize);
+        const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(kWindowSize, size_ - position));
+        uint32_t got = 0;
+        const std::string keep = problem_;
+        if (!ReadFromFile(position, window_.data(), want, &got)) {
+            // Perhaps only past what is asked for: the read itself decides.
+            windowLength_ = 0;
+            problem_ = keep;
+            return ReadFromFile(position, buffer, count, stored);
+        }
+        windowStart_ = position;
+        windowLength_ = got;
+        count = std::min(count, got);  // a file cut short since it was opened
+    }
+    std::memcpy(buffer, window_.data() + (position - windowStart_), count);
+    *stored = count;
+    return true;
+}
+
+bool FileSource::ReadFromFile(uint64_t position, void *buffer, uint32_t count, uint32_t *stored) {
+    *stored = 0;
+    if (position >= size_) return true;  // the end of the file
+    count = static_cast<uint32_t>(std::min<uint64_t>(count, size_ - position));
 #if defined(_WIN32)
     OVERLAPPED at{};
     at.Offset = static_cast<DWORD>(position);

@@ -131,13 +131,23 @@ public:
     ~FileSource() override;
     uint32_t Peek(uint64_t position, void *buffer, uint32_t count) override;
 
+    // The bytes a read of the file brings in at once.
+    static constexpr uint32_t kWindowSize = 64 * 1024;
+
 private:
+    // Served from a window read ahead: the filter's 2048-byte reads and the
+    // index's looks cost one system call per kWindowSize bytes.
     bool ReadAt(uint64_t position, void *buffer, uint32_t count, uint32_t *stored) override;
+    // One read of the file itself.
+    bool ReadFromFile(uint64_t position, void *buffer, uint32_t count, uint32_t *stored);
 #if defined(_WIN32)
     void *handle_ = nullptr;
 #else
     int fd_ = -1;
 #endif
+    std::vector<uint8_t> window_;  // the file's bytes from windowStart_ on
+    uint64_t windowStart_ = 0;
+    uint32_t windowLength_ = 0;
 };
 
 class MemorySource final : public DocumentSource {

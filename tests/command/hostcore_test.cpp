@@ -5,11 +5,17 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "model/decode_document.h"
+#include "hostcore/document_source.h"
 #include "hostcore/filter_library.h"
 #include "writers/html/html_writer.h"
 #include "hostcore/mac_roman.h"
@@ -261,6 +267,70 @@ TEST_F(Decoded, EveryCheckpointResumesToTheSameLayout) {
             EXPECT_EQ(body(resumed.out.substr(head)), body(whole.out.substr(offset)));
         }
     }
+}
+
+// A file's reads are served from a window read ahead of them: whatever the
+// order, size and place of the reads and looks, they give the file's bytes,
+// as many as a read of the file itself would, also once the file has been
+// cut short behind the source's back.
+TEST(FileSourceWindow, ReadsAndLooksGiveTheFilesBytes) {
+    constexpr uint32_t kWindow = hostcore::FileSource::kWindowSize;
+    constexpr uint32_t kSize = 3 * kWindow + 1234;
+    std::vector<uint8_t> bytes(kSize);
+    std::mt19937 random(7);
+    for (uint8_t &b : bytes) b = static_cast<uint8_t>(random());
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("macwp-window-" + std::to_string(::getpid()) + ".bin");
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()), kSize);
+
+    struct Step {
+        bool peek;
+        uint32_t position, count;
+    };
+    const Step steps[] = {
+        {false, 0, 2048},                 // the first read fills the window
+        {false, 2048, 2048},              // inside it
+        {false, kWindow - 1000, 2048},    // across its end
+        {true, 10, 100},                  // a look back, before the window
+        {false, kWindow + 50, 2048},      // where the read before left off
+        {false, kWindow, kWindow + 17},   // larger than a window: read as it is
+        {true, 2 * kWindow + 5, 3},       // a look ahead
+        {false, kSize - 10, 2048},        // the last ten bytes
+        {false, kSize, 2048},             // the end
+        {true, kSize + 5000, 16},         // past it
+    };
+    {
+        hostcore::FileSource source(path.string());
+        HostFile *file = source.file();
+        for (const Step &step : steps) {
+            SCOPED_TRACE(testing::Message() << (step.peek ? "look" : "read") << " of " << step.count << " at "
+                                            << step.position);
+            std::vector<uint8_t> got(step.count, 0xEE);
+            uint32_t stored = 0;
+            if (step.peek) {
+                stored = source.Peek(step.position, got.data(), step.count);
+            } else {
+                ASSERT_EQ(file->seek(file, 0, step.position), 0u);
+                ASSERT_EQ(file->read(file, got.data(), step.count, &stored), 0u);
+            }
+            const uint32_t expected = step.position >= kSize ? 0 : std::min(step.count, kSize - step.position);
+            ASSERT_EQ(stored, expected);
+            ASSERT_TRUE(std::equal(got.begin(), got.begin() + stored, bytes.begin() + step.position));
+        }
+        // Cut short after it was opened: a read gives what is left, and a
+        // read past it nothing, as the file itself does.
+        std::filesystem::resize_file(path, kWindow + 3000);
+        std::vector<uint8_t> got(2048);
+        uint32_t stored = 0;
+        ASSERT_EQ(file->seek(file, 0, kWindow + 2000), 0u);
+        ASSERT_EQ(file->read(file, got.data(), 2048, &stored), 0u);
+        EXPECT_EQ(stored, 1000u);
+        EXPECT_TRUE(std::equal(got.begin(), got.begin() + stored, bytes.begin() + kWindow + 2000));
+        ASSERT_EQ(file->seek(file, 0, 2 * kWindow), 0u);
+        ASSERT_EQ(file->read(file, got.data(), 2048, &stored), 0u);
+        EXPECT_EQ(stored, 0u);
+    }
+    std::filesystem::remove(path);
 }
 
 }  // namespace
