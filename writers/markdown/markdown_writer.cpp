@@ -2,6 +2,7 @@
 #include "writers/markdown/markdown_writer.h"
 
 #include <algorithm>
+#include <bit>
 #include <iterator>
 
 #include "common/xml_text.h"
@@ -137,6 +138,19 @@ void MarkdownWriter::Transition(uint32_t wanted) {
     const uint32_t across = pendingSpace_.empty() ? wanted : wanted & pendingMarkers_;
     size_t keep = 0;
     while (keep < open_.size() && (across >> open_[keep] & 1u) != 0) ++keep;
+    // The markers stay nested in their one order, outermost first: one
+    // that opens inside a marker that comes after it ("~~" inside "~")
+    // could be read as the other's end.  Those after it close and open
+    // again inside it.
+    uint32_t have = 0;
+    for (Marker m : open_) have |= 1u << m;
+    const uint32_t opening = wanted & ~have;
+    if (opening != 0) {
+        const int first = std::countr_zero(opening);
+        size_t inner = 0;
+        while (inner < keep && open_[inner] < first) ++inner;
+        keep = inner;
+    }
     while (open_.size() > keep) {
         PutMarker(kClose[open_.back()]);
         open_.pop_back();
@@ -154,7 +168,7 @@ void MarkdownWriter::Transition(uint32_t wanted) {
         pendingSpace_.clear();
     }
     pendingMarkers_ = ~0u;
-    uint32_t have = 0;
+    have = 0;
     for (Marker m : open_) have |= 1u << m;
     for (int m = 0; m < kMarkerCount; ++m) {
         if ((wanted >> m & 1u) == 0 || (have >> m & 1u) != 0) continue;

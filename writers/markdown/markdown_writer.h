@@ -1,15 +1,20 @@
 // Markdown as pandoc reads it.
 //
 // A paragraph is one line followed by a blank line.  Bold is **, italic *,
-// strikeout ~~, superscript ^...^, subscript ~...~, underline of any kind
-// [...]{.underline}; fonts, sizes, outline, shadow and the paragraph
-// layout have no Markdown form and are left out, and so are page breaks.
-// A tab stays a tab, so that a tabbed paragraph reads as its columns.
+// strikeout ~~, superscript ^...^, subscript ~...~ (both ^~...~^),
+// underline of any kind [...]{.underline}, nested in that order; fonts,
+// sizes, outline, shadow and the paragraph layout have no Markdown form and
+// are left out, and so are page breaks.  A tab stays a tab, so that a
+// tabbed paragraph reads as its columns; a paragraph's leading tabs and
+// spaces are character references, which the reader keeps (white space
+// there would start a code block, or be dropped).
 // Notes are footnotes: [^N] where the note stands and its text after the
 // paragraph that holds it.  Headers and footers are fenced blocks
 // ("::: header" ... ":::") where the document defines them: before the
 // paragraph that holds them when nothing of it came yet, else after it.
-// Every character that Markdown would read as markup is escaped.
+// Every character that Markdown would read as markup is escaped, and so is
+// what the reader's smart punctuation would change: typographic quotes are
+// references, an abbreviation's period is escaped.
 #ifndef MACWP_WRITERS_MARKDOWN_MARKDOWN_WRITER_H
 #define MACWP_WRITERS_MARKDOWN_MARKDOWN_WRITER_H
 
