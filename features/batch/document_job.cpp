@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <memory>
-#include <optional>
 
 #include "common/spill_file.h"
 #include "features/hashing/sha256.h"
@@ -31,12 +30,7 @@ JobVerdict ConvertDocumentJob(const hostcore::FilterEntries &filter, const Docum
         }
         RecordMacBinary(*record, source);
     }
-    std::optional<OutputFile> opened;
-    if (job.folder != nullptr)
-        opened.emplace(*job.folder, job.name, job.output, job.existing);
-    else
-        opened.emplace(job.output, job.existing);
-    OutputFile &out = *opened;
+    OutputFile out(job.output, job.existing);
     SpillFolderScope spillFolder(out.folder());  // what the writer holds back goes beside the output
     DecodeOptions decode;
     decode.strict = job.strict;

@@ -26,10 +26,6 @@ struct DocumentJob {
     Existing existing = Existing::kReplace;
     bool strict = false;
     bool bodyOnly = false;
-    // A batch's output folder, opened, and the output's name in it (where
-    // nothing is followed); null: the output is opened by its path.
-    const OutputDirectory *folder = nullptr;
-    std::string name = {};
 };
 
 enum class JobVerdict { kConverted, kKept, kDamaged, kFailed };
