@@ -99,13 +99,16 @@ void Run(const StateRecord &record, uint8_t control, const std::vector<uint8_t> 
     }
 
     // The first region end that closes a region (it is not the end of the
-    // data, which EmitBreak(2, 0) follows) puts the record's own state back.
+    // data, which EmitBreak(2, 0) follows) puts the record's own state
+    // back, with the margins of open in place of the region's.
     if (record[KF_RECORD_REGION_CODE] != 0 && haveFirstEnd && firstEndIndex + 1 < session.calls.size() &&
         !(session.calls[firstEndIndex + 1] == test::Break(2))) {
         StateRecord expected = record;
         expected[KF_RECORD_REGION_CODE] = 0;
         expected[KF_RECORD_REGION_KIND] = 0;
         test::PutRecordU16(expected, KF_RECORD_REGION_PLACEMENT, 0);
+        test::PutRecordU16(expected, KF_RECORD_LEFT_MARGIN, KF_DEFAULT_MARGIN);  // the margins of open
+        test::PutRecordU16(expected, KF_RECORD_RIGHT_MARGIN, KF_DEFAULT_MARGIN);
         test::PutRecordU32(expected, KF_RECORD_RESUME_POS, firstPosition);
         FUZZ_CHECK(std::memcmp(expected.data(), atFirstEnd.data(), expected.size()) == 0,
                    "a put-back region ends in the record's own state");

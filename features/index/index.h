@@ -8,10 +8,10 @@
 // reads them, block by block (XXH3-128 of each 1 MiB), so that the document
 // is read once and never held whole, standard input included.
 //
-// The file form (version 4) is a header line of JSON followed by one line
+// The file form (version 5) is a header line of JSON followed by one line
 // of the same width per checkpoint:
 //
-//   {"format":"macwp-index","version":4,
+//   {"format":"macwp-index","version":5,
 //    "document":{"size":N,"blockSize":1048576,"hash":"xxh3-128","blocks":["<32 hex digits>",...]},
 //    "filter":{"stateSize":200,"marker":1297567793},
 //    "interval":K,"paragraphs":P,"notes":M,"checkpoints":C,"lineWidth":600,
@@ -33,7 +33,9 @@
 // the counts that checkpoint's line records for its paragraph, and goes on
 // (writing nothing) at least to the checkpoint after the one it started
 // from, or to the end of the data, where the paragraphs and notes must be
-// the header's (version 4 records the notes for that).
+// the header's (version 4 records the notes for that).  Version 5's
+// records hold the margins the filter keeps (bytes 172 to 179), which an
+// older index's records lack.
 //
 // `IndexFile` reads the header and, on demand, the one line a range needs.
 // It refuses, with a message, anything it cannot fully trust: a damaged or
@@ -69,7 +71,7 @@ struct IndexEntry {
     Checkpoint checkpoint;
 };
 
-inline constexpr int kIndexVersion = 4;
+inline constexpr int kIndexVersion = 5;
 inline constexpr uint32_t kIndexBlockSize = 1 << 20;
 inline constexpr uint32_t kIndexLineWidth = 600;
 

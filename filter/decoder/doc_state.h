@@ -50,7 +50,16 @@ struct DocState {
     // region end set both to 0.
     uint8_t regionKind;
     uint16_t regionPlacement;
-    uint8_t reserved[28];      // free, carries nothing
+    // The margins, twips (KF_RECORD_LEFT_MARGIN): 1440 at open, a 0xC0
+    // group's, or the open region group's; the values as read, times 20 in
+    // 16 bits.  No routine receives them.
+    int16_t leftMargin;
+    int16_t rightMargin;
+    // The margins set aside at a column start (0x87) and put back at a
+    // column end (0x88, 0xAF); 1440 at open.
+    int16_t columnLeftMargin;
+    int16_t columnRightMargin;
+    uint8_t reserved[20];      // free, carries nothing
 };
 
 static_assert(sizeof(DocState) == KF_STATE_SIZE);
@@ -80,6 +89,10 @@ static_assert(offsetof(DocState, attrFlags) == KF_RECORD_ATTR_FLAGS);
 static_assert(offsetof(DocState, columnCount) == KF_RECORD_COLUMN_COUNT);
 static_assert(offsetof(DocState, regionKind) == KF_RECORD_REGION_KIND);
 static_assert(offsetof(DocState, regionPlacement) == KF_RECORD_REGION_PLACEMENT);
+static_assert(offsetof(DocState, leftMargin) == KF_RECORD_LEFT_MARGIN);
+static_assert(offsetof(DocState, rightMargin) == KF_RECORD_RIGHT_MARGIN);
+static_assert(offsetof(DocState, columnLeftMargin) == KF_RECORD_COLUMN_LEFT_MARGIN);
+static_assert(offsetof(DocState, columnRightMargin) == KF_RECORD_COLUMN_RIGHT_MARGIN);
 
 }  // namespace macwp
 

@@ -41,6 +41,10 @@ void SetDefaults(DocState &st) {
     st.columnCount = 0;
     st.regionKind = 0;
     st.regionPlacement = 0;
+    st.leftMargin = KF_DEFAULT_MARGIN;
+    st.rightMargin = KF_DEFAULT_MARGIN;
+    st.columnLeftMargin = KF_DEFAULT_MARGIN;
+    st.columnRightMargin = KF_DEFAULT_MARGIN;
 }
 
 }  // namespace

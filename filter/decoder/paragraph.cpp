@@ -73,8 +73,9 @@ constexpr uint16_t kListEnd = 0xFF;
 // 0xC0: 4 skipped, left and right margins, closing code.
 TokenResult HandleMargins(Proc *proc, Stream *stream, uint8_t /*code*/) {
     SkipStream(stream, 4);
-    ReadBE16Twips(stream);  // left margin: read, reaches no output routine
-    ReadBE16Twips(stream);  // right margin: likewise
+    // Kept in the record; no output routine receives them.
+    proc->state.leftMargin = static_cast<int16_t>(ReadBE16Twips(stream));
+    proc->state.rightMargin = static_cast<int16_t>(ReadBE16Twips(stream));
     ClearIndents(proc);     // alignmentPending is left alone
     return 0;
 }

@@ -72,8 +72,8 @@ TokenResult HandleHeaderFooter(Proc *proc, Stream *stream, uint8_t code) {
     st.regionKind = static_cast<uint8_t>((flags & 0x02) ? KF_REGION_KIND_FOOTER : KF_REGION_KIND_HEADER);
     st.regionPlacement = (flags & 0x03) ? 3 : (flags & 0x04) ? 2 : 1;
     SkipStream(stream, 14);
-    ReadBE16Twips(stream);   // left margin, unused
-    ReadBE16Twips(stream);   // right margin, unused
+    st.leftMargin = static_cast<int16_t>(ReadBE16Twips(stream));   // the region's, kept in the record
+    st.rightMargin = static_cast<int16_t>(ReadBE16Twips(stream));
     st.leftIndent = 0;
     st.rightIndent = 0;
     st.regionUsed = static_cast<int32_t>(kHeaderPreamble);
@@ -93,9 +93,9 @@ TokenResult HandleNote(Proc *proc, Stream *stream, uint8_t code) {
     st.regionPlacement = ReadBE16(stream);  // kept for the host, as for 0xD1
     SkipStream(stream, 8);
     st.leftIndent = 0;
-    ReadBE16Twips(stream);   // left margin, unused
+    st.leftMargin = static_cast<int16_t>(ReadBE16Twips(stream));   // the region's, kept in the record
     st.rightIndent = 0;
-    ReadBE16Twips(stream);   // right margin, unused
+    st.rightMargin = static_cast<int16_t>(ReadBE16Twips(stream));
     SkipStream(stream, 4);
 
     st.regionUsed = 0;
@@ -124,24 +124,31 @@ TokenResult HandleColumnDefinition(Proc *proc, Stream *stream, uint8_t /*code*/)
     return 0;
 }
 
-// 0x87: columns on, at the next column.
+// 0x87: columns on, at the next column; the margins set aside.
 TokenResult HandleColumnStart(Proc *proc, Stream * /*stream*/, uint8_t /*code*/) {
+    DocState &st = proc->state;
+    st.columnLeftMargin = st.leftMargin;
+    st.columnRightMargin = st.rightMargin;
     AdvanceColumn(proc);
     return 0;
 }
 
-// 0x88 and 0xAF: columns off and both indents cleared, unreported.
+// 0x88 and 0xAF: columns off, both indents cleared, unreported, and the
+// margins set aside at the column start put back.
 TokenResult HandleColumnEnd(Proc *proc, Stream * /*stream*/, uint8_t /*code*/) {
     DocState &st = proc->state;
     st.columnIndex = 0;
     st.leftIndent = 0;
     st.rightIndent = 0;
+    st.leftMargin = st.columnLeftMargin;
+    st.rightMargin = st.columnRightMargin;
     return 0;
 }
 
 // The next column is never 0: 1 after 0, then up to the column count and
 // back to 1.  The column table's margins reach no output routine, so the
-// advance reads nothing from the file.
+// advance reads nothing from the file (which would seek back and forth at
+// every column): the record's margins never take a column's own.
 void AdvanceColumn(Proc *proc) {
     DocState &st = proc->state;
     unsigned next = st.columnIndex + 1u;
@@ -163,11 +170,14 @@ void CloseRegion(Proc *proc, Stream *stream) {
 // instance that has never opened a region holds no main text there: it
 // takes such a record as its own main text instead of the zeros of a new
 // instance, with its region cleared (regionCode here; the region end
-// clears the kind and placement).
+// clears the kind and placement) and the margins of open in place of the
+// region's.
 void AdoptPutBackRegion(Proc *proc) {
     if (proc->state.regionCode == 0 || proc->savedStateValid != 0) return;
     std::memcpy(&proc->savedState, &proc->state, sizeof proc->state);
     proc->savedState.regionCode = 0;
+    proc->savedState.leftMargin = KF_DEFAULT_MARGIN;
+    proc->savedState.rightMargin = KF_DEFAULT_MARGIN;
     proc->savedStateValid = 1;
 }
 

@@ -108,6 +108,22 @@ typedef struct {
 #define KF_RECORD_COLUMN_COUNT 167u     /* u8: columns of the last 0xF3 group */
 #define KF_RECORD_REGION_KIND 168u      /* u8: KF_REGION_KIND_... while a region is open */
 #define KF_RECORD_REGION_PLACEMENT 170u /* u16: while a region is open, see below */
+#define KF_RECORD_LEFT_MARGIN 172u      /* i16: twips, see below */
+#define KF_RECORD_RIGHT_MARGIN 174u     /* i16: twips */
+#define KF_RECORD_COLUMN_LEFT_MARGIN 176u  /* i16: twips, the left margin set aside at a column start */
+#define KF_RECORD_COLUMN_RIGHT_MARGIN 178u /* i16: twips, the right margin likewise */
+
+/* The margins, at KF_RECORD_LEFT_MARGIN and KF_RECORD_RIGHT_MARGIN: 1440
+ * twips each at open; a 0xC0 group's, and while a region is open the region
+ * group's (the document's points times 20, kept in 16 bits and
+ * sign-extended); at the region's end the main text's come back with the
+ * rest of its state.  A column start (0x87) copies both aside, to
+ * KF_RECORD_COLUMN_LEFT_MARGIN and KF_RECORD_COLUMN_RIGHT_MARGIN (1440 at
+ * open), and a column end (0x88, 0xAF) puts them back.  The column table
+ * of a 0xF3 group also holds a left margin for each column; the column
+ * advance does not read it (it would move the stream back and forth at
+ * every column), so these fields never show a column's own margin. */
+#define KF_DEFAULT_MARGIN 1440
 
 /* The kind of the open region, at KF_RECORD_REGION_KIND: 0 in main text.
  * A 0xD1 group gives a footer when bit 0x02 of its flag byte is set, else a

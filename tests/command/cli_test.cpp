@@ -374,12 +374,13 @@ TEST_F(Cli, StaleOrDamagedIndexIsRefused) {
     edited[0].replace(edited[0].find("\"interval\":2"), 12, "\"interval\":1");
     refused(Joined(edited), "header's checksum does not match");
     // Another version, older (its hashes were SHA-256, or its checkpoints
-    // were not checked against the decode) or newer: made again.
-    for (const char *version : {"2", "3", "7"}) {
+    // were not checked against the decode, or its records held no margins)
+    // or newer: made again.
+    for (const char *version : {"2", "3", "4", "7"}) {
         edited = lines;
-        edited[0].replace(edited[0].find("\"version\":4"), 11, std::string("\"version\":") + version);
+        edited[0].replace(edited[0].find("\"version\":5"), 11, std::string("\"version\":") + version);
         refused(Joined(edited), std::string("another version (") + version +
-                                    "; this macwp reads version 4): make it again with macwp index");
+                                    "; this macwp reads version 5): make it again with macwp index");
     }
     refused("{\n \"format\": \"macwp-index\",\n \"version\": 1,\n \"document\": {}\n}\n", "another version (1;");
     // Well formed, checksum and all, by another filter.

@@ -535,11 +535,56 @@ StateRecord RecordTakenAt(const Bytes &doc, const FilterCall &at) {
     return record;
 }
 
+// ---------------------------------------------------------------------
+// The margins the record keeps, which no routine receives: 1440 twips at
+// open; a 0xC0 group's; a region group's while its region is open, the
+// main text's again after it; set aside at a column start and put back at
+// a column end.  Points times 20 in 16 bits, sign-extended.
+
+TEST(MarginsTest, TheRecordKeepsTheMarginsInForce) {
+    struct Case {
+        const char *name;
+        Doc doc;
+        char at;  // the record is copied during EmitChar(at)
+        int16_t left, right, columnLeft, columnRight;
+    };
+    const Doc main = Doc().Margins(36, 54);
+    const std::vector<Case> cases = {
+        {"open", Doc().Text("a"), 'a', 1440, 1440, 1440, 1440},
+        {"0xC0", Doc(main).Text("a"), 'a', 720, 1080, 1440, 1440},
+        {"0xC0 past 16 bits", Doc().Margins(0x1234, 0xFFFF).Text("a"), 'a', 27664, -20, 1440, 1440},
+        {"in a header", Doc(main).HeaderFooter(Doc().Text("h"), 0, -1, 90, 100).Text("z"), 'h', 1800, 2000, 1440, 1440},
+        {"after a header", Doc(main).HeaderFooter(Doc().Text("h"), 0, -1, 90, 100).Text("z"), 'z', 720, 1080, 1440, 1440},
+        {"in a note", Doc(main).Note(Doc().Text("n"), 0, 0, -1, 10, 20).Text("z"), 'n', 200, 400, 1440, 1440},
+        {"after a note", Doc(main).Note(Doc().Text("n"), 0, 0, -1, 10, 20).Text("z"), 'z', 720, 1080, 1440, 1440},
+        {"a column start sets them aside", Doc(main).Columns(2).Byte(0x87).Margins(10, 10).Text("c"), 'c', 200, 200,
+         720, 1080},
+        {"a column step keeps them", Doc(main).Columns(2).Byte(0x87).Margins(10, 10).Byte(0x8C).Text("c"), 'c', 200, 200,
+         720, 1080},
+        {"0x88 puts them back", Doc(main).Columns(2).Byte(0x87).Margins(10, 10).Byte(0x88).Text("e"), 'e', 720, 1080,
+         720, 1080},
+        {"0xAF puts them back", Doc(main).Columns(2).Byte(0x87).Margins(10, 10).Byte(0xAF).Text("e"), 'e', 720, 1080,
+         720, 1080},
+    };
+    for (const Case &c : cases) {
+        Session s(c.doc.bytes());
+        std::vector<Snap> snaps = DecodeWithSnaps(s);
+        StateRecord r = RecordAt(snaps, Char(static_cast<uint8_t>(c.at)));
+        EXPECT_EQ(static_cast<int16_t>(RecordU16(r, KF_RECORD_LEFT_MARGIN)), c.left) << c.name;
+        EXPECT_EQ(static_cast<int16_t>(RecordU16(r, KF_RECORD_RIGHT_MARGIN)), c.right) << c.name;
+        EXPECT_EQ(static_cast<int16_t>(RecordU16(r, KF_RECORD_COLUMN_LEFT_MARGIN)), c.columnLeft) << c.name;
+        EXPECT_EQ(static_cast<int16_t>(RecordU16(r, KF_RECORD_COLUMN_RIGHT_MARGIN)), c.columnRight) << c.name;
+    }
+    // Margins change no call: the same document with other margins gives the same trace.
+    EXPECT_EQ(Decode(Doc().Margins(36, 54).HeaderFooter(Doc().Text("h"), 0, -1, 90, 100).Text("z").bytes()),
+              Decode(Doc().Margins(1, 2).HeaderFooter(Doc().Text("h"), 0, -1, 3, 4).Text("z").bytes()));
+}
+
 // A new instance holds no copy of the main text: the record itself becomes
 // the state that the region's end goes back to.
 TEST(PutBackRegionTest, FreshInstanceEndsTheRegionWithTheRecordAsMainText) {
-    Doc doc = Doc().Font(5).Text("M");
-    doc.HeaderFooter(Doc().Font(9).Text("ab").Para().Text("cd").Size(30));
+    Doc doc = Doc().Font(5).Margins(36, 54).Text("M");
+    doc.HeaderFooter(Doc().Font(9).Text("ab").Para().Text("cd").Size(30), 0, -1, 90, 100);
     doc.Text("Z").Para().Text("Y");
     // Taken during the region's break, which the record already counts.
     StateRecord record = RecordTakenAt(doc.bytes(), Break(1));
@@ -556,11 +601,14 @@ TEST(PutBackRegionTest, FreshInstanceEndsTheRegionWithTheRecordAsMainText) {
     EXPECT_EQ(s.trace(), FormatTrace(Seq({regionReadStart, Chars("cd"),
                                           {FontSize(60), RegionEnd()}, Chars("Z"), {Break(1)}})));
     // Main text from here: the record's state, not zeros, with its region
-    // cleared.
+    // cleared and the margins of open (the record held the region's).
     StateRecord after = s.GetData();
     EXPECT_EQ(RecordU8(after, KF_RECORD_REGION_CODE), 0);
     EXPECT_EQ(RecordU8(after, KF_RECORD_REGION_KIND), 0);
     EXPECT_EQ(RecordU16(after, KF_RECORD_REGION_PLACEMENT), 0);
+    EXPECT_EQ(RecordU16(record, KF_RECORD_LEFT_MARGIN), 1800);
+    EXPECT_EQ(RecordU16(after, KF_RECORD_LEFT_MARGIN), 1440);
+    EXPECT_EQ(RecordU16(after, KF_RECORD_RIGHT_MARGIN), 1440);
     s.calls.clear();
     EXPECT_EQ(s.Read(), KF_READ_END);
     EXPECT_EQ(s.trace(), FormatTrace(Seq({regionReadStart, Chars("Y"), EndOfData()})));

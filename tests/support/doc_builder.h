@@ -151,21 +151,22 @@ public:
 
     // A header or footer: L, flag, 14 bytes, margins, text, trailer.  L is
     // 19 plus the text unless given.
-    Doc &HeaderFooter(const Doc &text, int flag = 0, int64_t length = -1) {
+    Doc &HeaderFooter(const Doc &text, int flag = 0, int64_t length = -1, uint16_t left = 72, uint16_t right = 72) {
         const Bytes &t = text.bytes();
         uint32_t l = length < 0 ? static_cast<uint32_t>(19 + t.size()) : static_cast<uint32_t>(length);
-        Byte(0xD1).BE32(l).Byte(flag).Zeros(14).BE16(72).BE16(72);
+        Byte(0xD1).BE32(l).Byte(flag).Zeros(14).BE16(left).BE16(right);
         Raw(t);
         return Zeros(4).Byte(0xD1);
     }
 
     // A note: L, 1 byte, placement, 8 bytes, margins, 4 bytes, A and 2A
     // bytes, B and 4B bytes, text, trailer.
-    Doc &Note(const Doc &text, uint16_t a = 0, uint16_t b = 0, int64_t length = -1) {
+    Doc &Note(const Doc &text, uint16_t a = 0, uint16_t b = 0, int64_t length = -1, uint16_t left = 72,
+              uint16_t right = 72) {
         const Bytes &t = text.bytes();
         uint32_t preamble = 23u + 2u * a + 4u * b;
         uint32_t l = length < 0 ? static_cast<uint32_t>(preamble + t.size()) : static_cast<uint32_t>(length);
-        Byte(0xE2).BE32(l).Byte(0).BE16(1).Zeros(8).BE16(72).BE16(72).Zeros(4);
+        Byte(0xE2).BE32(l).Byte(0).BE16(1).Zeros(8).BE16(left).BE16(right).Zeros(4);
         BE16(a).Zeros(2u * a).BE16(b).Zeros(4u * b);
         Raw(t);
         return Zeros(4).Byte(0xE2);
