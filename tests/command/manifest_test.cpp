@@ -169,8 +169,10 @@ TEST_F(Manifest, AnInterruptedBatchPutsTheLinesSoFarInPlace) {
     std::string big;
     for (int i = 0; i < 4000; ++i) big += "A line of text that goes on for a while, paragraph " + std::to_string(i) + "\n";
     for (int i = 0; i < 40; ++i) Put("in/big" + std::to_string(i) + ".wp", std::vector<uint8_t>(big.begin(), big.end()));
-    for (int delayMs : {60, 250}) {
-        SCOPED_TRACE(delayMs);
+    // Stopped once the first output is in place, and once the fifth is:
+    // the batch is under way then, however slowly the machine starts it.
+    for (size_t outputsBefore : {1u, 5u}) {
+        SCOPED_TRACE(outputsBefore);
         fs::remove_all(dir_ / "out");
         pid_t pid = fork();
         if (pid == 0) {
@@ -183,7 +185,16 @@ TEST_F(Manifest, AnInterruptedBatchPutsTheLinesSoFarInPlace) {
             execv(argv[0], argv.data());
             _exit(127);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        auto outputs = [&] {
+            size_t n = 0;
+            std::error_code ec;
+            for (fs::directory_iterator it(dir_ / "out", ec), end; !ec && it != end; it.increment(ec))
+                n += it->path().extension() == ".html" ? 1 : 0;
+            return n;
+        };
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (outputs() < outputsBefore && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         kill(pid, SIGINT);
         int status = 0;
         waitpid(pid, &status, 0);
@@ -191,10 +202,9 @@ TEST_F(Manifest, AnInterruptedBatchPutsTheLinesSoFarInPlace) {
         std::vector<json> lines = Lines(Slurp(manifest_));  // every line whole
         ASSERT_GE(lines.size(), 2u);
         EXPECT_EQ(lines.front()["manifest"], 1);
-        if (WIFSIGNALED(status)) {
-            EXPECT_EQ(lines.back()["stopped"], "SIGINT");
-            EXPECT_LT(lines.size(), 2u + 43u);
-        }
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the batch ended before it was stopped";
+        EXPECT_EQ(lines.back()["stopped"], "SIGINT");
+        EXPECT_LT(lines.size(), 2u + 40u);  // the first line, the records so far, the stop line
         for (const auto &[relative, j] : ByRelative(lines))
             EXPECT_EQ(j["output_sha256"], Sha256Sum(j["output"].get<std::string>())) << relative;
         // No temporary of the manifest is left beside it.
