@@ -406,7 +406,8 @@ def check_odt(path, expect):
         got = master_text(masters[-1], style.Header) if masters else []
         check(len(masters) > 1 and got == expect["later_header"], f"odt: the last master's header {got!r}")
     if "page_breaks" in expect:
-        n = sum(1 for p in main if styles.get(p.getAttribute("stylename"), {}).get("break-after") == "page")
+        n = sum((styles.get(p.getAttribute("stylename"), {}).get("break-after") == "page") +
+                (styles.get(p.getAttribute("stylename"), {}).get("break-before") == "page") for p in main)
         check(n == expect["page_breaks"], f"odt: {n} page breaks")
     if "column_breaks" in expect:
         n = sum(1 for p in main if styles.get(p.getAttribute("stylename"), {}).get("break-before") == "column")
