@@ -12,7 +12,8 @@ its break, and headers, footers and notes (empty ones too, several
 paragraphs, a page break inside) at the start or in the middle of a
 paragraph.  Every group is whole and every region's length is its own, so
 that the filter reads each document to its end without a format error.
-The same seed gives the same documents.
+A few are behind a MacBinary header.  The same seed gives the same
+documents.
 """
 import random
 
@@ -122,6 +123,19 @@ def document(rng):
     return bytes(out)
 
 
+def macbinary(data):
+    """The document behind a 128-byte MacBinary header (version I)."""
+    header = bytearray(128)
+    header[1] = 8
+    header[2:10] = b"Document"
+    header[83:87] = be32(len(data))
+    return bytes(header) + data
+
+
 def documents(count, seed):
     rng = random.Random(seed)
-    return [(f"generated-{i:03d}", document(rng)) for i in range(count)]
+    out = []
+    for i in range(count):
+        d = document(rng)
+        out.append((f"generated-{i:03d}", macbinary(d) if rng.random() < 0.05 else d))
+    return out
