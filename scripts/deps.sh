@@ -29,6 +29,8 @@ packages=(
   lintian
   python3-distributed python3-dask
   python3-docx python3-odf libxml2-utils libxml2-dev zipcmp libzip-dev
+  poppler-utils qpdf mupdf-tools
+  libpdfbox2-java libactivation-java libjaxb-api-java fonts-urw-base35 icc-profiles-free
 )
 
 case "${1:-all}" in

@@ -1,0 +1,71 @@
+// What the PDF writer draws a character with: the document's fonts mapped to
+// the standard families by kind, and each character to a font resource and
+// a code in it.
+//
+//   kind        faces (classic Macintosh font numbers)               family
+//   ----------  ---------------------------------------------------  -------------
+//   serif       New York 2, Athens 7, Toronto 9, Bookman 14,         Times
+//               Palatino 16, Times 20, New Century Schoolbook 34
+//   sans        Geneva 3, Helvetica Narrow 15, Helvetica 21,         Helvetica
+//               Avant Garde 33
+//   monospaced  Monaco 4, Courier 22                                 Courier
+//   symbol      Symbol 23                                            Symbol
+//   dingbats    Zapf Dingbats 13                                     ZapfDingbats
+//   other       the default 0, Venice 5, London 6, San Francisco 8,  Times
+//               Cairo 11, Los Angeles 12, Zapf Chancery 18 and any
+//               number not listed
+//
+// Times, Helvetica and Courier have bold, italic and bold italic faces;
+// Symbol and ZapfDingbats one face each.  A character a face cannot draw
+// goes to the next that can: in Symbol or ZapfDingbats text a byte without
+// a glyph there is drawn in Times; in the Latin faces the seven Mac Roman
+// characters they lack are drawn in Symbol.
+#ifndef MACWP_WRITERS_PDF_PDF_FONTS_H
+#define MACWP_WRITERS_PDF_PDF_FONTS_H
+
+#include <cstdint>
+#include <string_view>
+
+#include "model/paragraph_model.h"
+#include "writers/pdf/core14_metrics.h"
+
+namespace macwp::writers::pdf {
+
+enum class FontKind : uint8_t { kSerif, kSans, kMonospaced, kSymbol, kDingbats };
+FontKind KindOfFont(uint32_t fontNumber);
+
+// The font resources of a PDF: one per Latin face, Symbol twice (for the
+// Latin faces' missing characters, and as the document's own font, whose
+// text extracts as the Mac Roman characters it was typed as), ZapfDingbats.
+enum FontResource : uint8_t {
+    // 0 to 11: the Latin faces, as Core14Face numbers them
+    kSymbolFallbackResource = 12,
+    kSymbolTextResource = 13,
+    kDingbatsTextResource = 14,
+    kFontResourceCount = 15
+};
+Core14Face FaceOfResource(uint8_t resource);
+
+// Two codes of the Latin encoding that no Mac Roman byte uses: the
+// non-breaking hyphen and the hyphen of a soft hyphen at a line's end, both
+// drawn as the hyphen and extracted as U+2011 and U+00AD.
+inline constexpr uint8_t kNonBreakingHyphenCode = 0x01, kSoftHyphenCode = 0x02;
+
+struct DrawnChar {
+    uint8_t resource;  // FontResource
+    uint8_t code;      // in the resource's encoding
+    uint16_t width;    // 1/1000 em
+};
+
+// The face of a character format's font and attributes.
+uint8_t LatinFaceOf(FontKind kind, bool bold, bool italic);
+// How Mac Roman byte `b` (0x20 to 0xFF) is drawn in a font of `kind` with
+// those attributes; false for a byte without a glyph anywhere (0x7F).
+bool DrawChar(FontKind kind, bool bold, bool italic, uint8_t b, DrawnChar &out);
+// The Mac Roman byte of a code point the model writes, or -1: those of the
+// table, and U+2011 (the non-breaking hyphen) as -2.
+int MacRomanOf(uint32_t codePoint);
+
+}  // namespace macwp::writers::pdf
+
+#endif
