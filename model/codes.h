@@ -74,6 +74,8 @@ inline constexpr SpecialMeaning kSpecials[] = {
 };
 inline constexpr uint32_t kSpecialTab = 1;
 inline constexpr uint32_t kSpecialPageBreak = 4;
+inline constexpr uint32_t kSpecialDateField = 9;
+inline constexpr uint32_t kSpecialPageNumberField = 10;
 
 struct AttributeMeaning {
     uint32_t number;
@@ -166,6 +168,8 @@ inline constexpr uint32_t kDefaultFontSize = 24;
 inline constexpr uint32_t kDefaultTabInterval = 720;
 // A stop's leader character that draws dots.
 inline constexpr uint32_t kDotLeader = 0x2E;
+// The page's left and right margins at open, twips (1 inch).
+inline constexpr int32_t kDefaultSideMargin = 1440;
 
 }  // namespace macwp::writers
 

@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <optional>
+#include <span>
 
 #include "hostcore/errors.h"
+#include "hostcore/macbinary.h"
 
 namespace macwp::writers {
 
@@ -150,6 +152,21 @@ DecodeResult DecodeDocument(const FilterEntries &filter, DocumentSource &source,
     DocumentSession session(filter, source, receiver);
     receiver.session = &session;
     session.Open();
+    if (writer != nullptr) {
+        // The filter has looked at the file's first bytes by now, so that
+        // standard input holds them too.
+        uint8_t head[hostcore::kMacBinaryHeaderSize] = {};
+        const uint32_t got = source.Peek(0, head, sizeof head);
+        const hostcore::MacBinaryHeader h = hostcore::ReadMacBinary(std::span<const uint8_t>(head, got), source.size());
+        DocumentFile file;
+        if (h.version != hostcore::MacBinaryVersion::kNone) {
+            file.macName = h.name;
+            file.dated = true;
+            file.created = h.created;
+            file.modified = h.modified;
+        }
+        writer->Begin(file);
+    }
     if (options.start != nullptr) {
         if (!session.Resume(*options.start))
             throw hostcore::EnvironmentError(source.name() + ": cannot seek to the checkpoint at byte " +

@@ -4,6 +4,8 @@
 // codes) comes from the record during the break and region-start calls.
 #include "model/document_model.h"
 
+#include <algorithm>
+
 #include "hostcore/mac_roman.h"
 
 namespace macwp::writers {
@@ -47,10 +49,26 @@ bool DocumentModel::Wants(uint32_t routine) const {
     }
 }
 
+SideMargins SideMarginsOf(const FilterCall &) { return SideMargins{}; }
+
+TabStop NextTabStop(const std::vector<TabStop> &sorted, int64_t x) {
+    auto it = std::upper_bound(sorted.begin(), sorted.end(), x,
+                               [](int64_t v, const TabStop &s) { return v < int64_t{s.position}; });
+    if (it != sorted.end()) return *it;
+    const int64_t step = kDefaultTabInterval;
+    const int64_t below = x >= 0 ? x / step : -((-x + step - 1) / step);
+    TabStop stop;
+    stop.position = static_cast<uint32_t>(std::clamp<int64_t>((below + 1) * step, 0, UINT32_MAX));
+    return stop;
+}
+
 void DocumentModel::SetIndents(const FilterCall &c) {
     para_.left = c.indents[0];
     para_.right = c.indents[1];
     para_.firstLine = c.indents[2];
+    const SideMargins margins = SideMarginsOf(c);
+    para_.marginLeft = margins.left;
+    para_.marginRight = margins.right;
 }
 
 void DocumentModel::Call(const FilterCall &c) {
@@ -79,6 +97,8 @@ void DocumentModel::Call(const FilterCall &c) {
                 SetIndents(c);
                 if (!inRegion_) {
                     end.columnBreakBefore = column_ != 0 && c.columnIndex != 0 && c.columnIndex != column_;
+                    end.columnIndex = c.columnIndex;
+                    end.columnCount = c.columnCount;
                     column_ = c.columnIndex;
                 }
             }

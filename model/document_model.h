@@ -80,8 +80,24 @@ struct ParagraphFormat {
     // The character the first decimal stop aligns on ('.' where the stop
     // names none); 0 when no stop is a decimal one.
     uint8_t decimal = 0;
+    // The page's side margins where the paragraph ends (SideMarginsOf).
+    int32_t marginLeft = kDefaultSideMargin, marginRight = kDefaultSideMargin;
     bool operator==(const ParagraphFormat &) const = default;
 };
+
+// The side margins the record holds during a break or region-start call.
+// The record's margin bytes are not read yet: every document has the
+// margins of open, 1440 twips (1 inch) each.
+struct SideMargins {
+    int32_t left = kDefaultSideMargin, right = kDefaultSideMargin;
+};
+SideMargins SideMarginsOf(const FilterCall &call);
+
+// The stop a tab goes to from `x` (twips from the left margin): the first
+// of `sorted` (the paragraph's stops in position order) past x, else the
+// next default stop, every kDefaultTabInterval from the margin, as a left
+// stop without a leader.
+TabStop NextTabStop(const std::vector<TabStop> &sorted, int64_t x);
 
 enum class RegionKind : uint8_t { kHeader, kFooter, kNote, kOther };
 
@@ -104,6 +120,9 @@ struct ParagraphEnd {
     // It had content (see above); a paragraph ended by a break is handed
     // on without, a last one never.
     bool content = false;
+    // Main text: the record's column index (0 while columns are off) and
+    // column count during the break.
+    uint8_t columnIndex = 0, columnCount = 0;
 };
 
 class ModelSink {

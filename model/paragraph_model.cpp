@@ -13,6 +13,7 @@ void ParagraphModel::HandOn(Gathering &g, bool closes) {
     sink_.OnParagraph(g.piece);
     g.piece.spans.clear();
     g.piece.columnBreakBefore = false;
+    g.piece.columnIndex = g.piece.columnCount = 0;
     g.bytes = 0;
     g.opened = !closes;
 }
@@ -23,7 +24,7 @@ void ParagraphModel::Add(SpanKind kind, std::string_view utf8, uint32_t note) {
     const CharFormat &chars = model_.chars();
     std::vector<Span> &spans = g.piece.spans;
     if (kind == SpanKind::kText && !spans.empty() && spans.back().kind == SpanKind::kText &&
-        spans.back().format == chars) {
+        spans.back().special == 0 && spans.back().format == chars) {
         spans.back().text.append(utf8);
     } else {
         spans.push_back(Span{kind, chars, std::string(utf8), note});
@@ -43,9 +44,27 @@ void ParagraphModel::OnRun(std::string_view macRoman) {
     }
 }
 
+void ParagraphModel::OnSpecial(const SpecialMeaning &special) {
+    if (special.code != kSpecialDateField && special.code != kSpecialPageNumberField) {
+        Add(SpanKind::kText, special.EditableText());
+        return;
+    }
+    // A field keeps a span of its own, so that a page layout can fill it in.
+    Gathering &g = Current();
+    Span span{SpanKind::kText, model_.chars(), std::string(special.EditableText()), 0};
+    span.special = special.code;
+    g.piece.spans.push_back(std::move(span));
+    g.bytes += kSpanCost + special.EditableText().size();
+    if (g.bytes >= kPieceBound) HandOn(g, false);
+}
+
 void ParagraphModel::OnParagraphEnd(const ParagraphEnd &end) {
     Gathering &g = Current();
     if (end.columnBreakBefore) g.piece.columnBreakBefore = true;
+    if (!end.inRegion) {
+        g.piece.columnIndex = end.columnIndex;
+        g.piece.columnCount = end.columnCount;
+    }
     HandOn(g, true);
     g = Gathering{};
 }

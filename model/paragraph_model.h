@@ -39,6 +39,11 @@ struct Span {
     CharFormat format;
     std::string text;   // kText: UTF-8, never empty
     uint32_t note = 0;  // kNoteReference: the note's number, from 1
+    // kText of a field (the date and page-number specials), which a page
+    // layout fills in: its code; the text is the field's as the other
+    // outputs show it, and the span is never joined with the text around
+    // it.  0 for other text.
+    uint32_t special = 0;
 };
 
 struct ParagraphPiece {
@@ -49,6 +54,9 @@ struct ParagraphPiece {
     // The paragraph is in the next column: it begins at a column break
     // (known at its end, so set on its last piece).
     bool columnBreakBefore = false;
+    // Main text: the record's column index (0 while columns are off) and
+    // column count at the paragraph's break, on its last piece.
+    uint8_t columnIndex = 0, columnCount = 0;
 };
 
 class ParagraphSink {
@@ -89,7 +97,7 @@ private:
     void OnRun(std::string_view macRoman) override;
     void OnTab() override { Add(SpanKind::kTab, ""); }
     void OnPageBreak() override { Add(SpanKind::kPageBreak, ""); }
-    void OnSpecial(const SpecialMeaning &special) override { Add(SpanKind::kText, special.EditableText()); }
+    void OnSpecial(const SpecialMeaning &special) override;
     void OnParagraphEnd(const ParagraphEnd &end) override;
     void OnRegionStart(const RegionStart &region) override;
     void OnRegionEnd() override;

@@ -28,9 +28,20 @@ inline constexpr size_t kParagraphBound = MACWP_PARAGRAPH_BOUND;
 inline constexpr size_t kParagraphBound = 1 << 20;
 #endif
 
+// What the host knows of the document's file besides the calls: the
+// MacBinary header's name and dates, when the file has such a header.
+struct DocumentFile {
+    std::string macName;                 // UTF-8; "" without a header
+    bool dated = false;                  // the header gave the two dates
+    uint32_t created = 0, modified = 0;  // seconds since 1904-01-01 00:00, no zone
+};
+
 class DocumentWriter {
 public:
     virtual ~DocumentWriter() = default;
+    // Before the first call, from the driver that opened the file; a writer
+    // fed by hand may never get it.
+    virtual void Begin(const DocumentFile &file) { (void)file; }
     // Characters, as the filter passed them (Mac Roman bytes).
     virtual void Text(std::string_view bytes) = 0;
     virtual void Call(const FilterCall &call) = 0;

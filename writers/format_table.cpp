@@ -9,6 +9,7 @@
 #if MACWP_ZIP_FORMATS
 #include "writers/docx/docx_writer.h"
 #include "writers/odt/odt_writer.h"
+#include "writers/pdf/pdf_writer.h"
 #endif
 
 namespace macwp::writers {
@@ -35,6 +36,9 @@ std::unique_ptr<DocumentWriter> MakeDocx(const WriterOptions &o) {
 std::unique_ptr<DocumentWriter> MakeOdt(const WriterOptions &o) {
     return std::make_unique<OdtWriter>(OdtOptions{.bodyOnly = o.bodyOnly});
 }
+std::unique_ptr<DocumentWriter> MakePdf(const WriterOptions &o) {
+    return std::make_unique<PdfWriter>(PdfOptions{.title = o.title, .bodyOnly = o.bodyOnly});
+}
 #endif
 std::unique_ptr<DocumentWriter> MakeEvents(const WriterOptions &) { return std::make_unique<EventsWriter>(); }
 
@@ -52,6 +56,10 @@ constexpr FormatRow kFormatRows[] = {
     {"odt", ".odt", true, true, "application/vnd.oasis.opendocument.text",
      "the document as OpenDocument Text (.odt), to a file or a pipe",
      "page breaks inside notes, headers and footers (written as line breaks)", MakeOdt},
+    {"pdf", ".pdf", true, true, "application/pdf", "the document laid out on US Letter pages as PDF",
+     "the document's own fonts (drawn in the standard families by kind) and the placement of headers and footers "
+     "(every page from their page on)",
+     MakePdf},
 #endif
     {"md", ".md", false, true, "text/markdown; charset=utf-8", "the document as Markdown (pandoc's)",
      "fonts, sizes, outline, shadow, the kind of underline, the paragraph layout and page breaks", MakeMarkdown},

@@ -86,7 +86,7 @@ def test_convert_writes_what_the_command_writes(tmp_path):
     assert macwp.markdown(doc).encode("utf-8") == command("md", doc)[1]
     # Every format of the command's table, and nothing else.
     names = [f["name"] for f in macwp.formats()]
-    assert {"text", "html", "events", "md", "docx", "odt"} <= set(names)
+    assert {"text", "html", "events", "md", "docx", "odt", "pdf"} <= set(names)
     for f in macwp.formats():
         dest = tmp_path / f"out{f['extension']}"
         assert macwp.convert(doc, f["name"], dest) == []

@@ -153,7 +153,7 @@ TEST_F(Cli, UsageAndEnvironmentErrors) {
         {{"text", "x", "--paragraphs", "5-3"}, 2, "paragraph range"},
         {{"text", "x", "--index", "i"}, 2, "--paragraphs"},
         {{"index", "x"}, 2, "--output is required"},
-        {{"convert", "--to", "pdf", "-o", "d", "x"}, 2, "pdf"},
+        {{"convert", "--to", "rtf", "-o", "d", "x"}, 2, "rtf"},
         {{"--filter", (dir_ / "nothing.so").string(), "info"}, 2, "nothing.so: no such file"},
         // --filter after the subcommand and its words is the same option.
         {{"info", "--filter", (dir_ / "nothing.so").string()}, 2, "nothing.so: no such file"},

@@ -50,6 +50,8 @@ Core14Face FaceOfResource(uint8_t resource);
 // non-breaking hyphen and the hyphen of a soft hyphen at a line's end, both
 // drawn as the hyphen and extracted as U+2011 and U+00AD.
 inline constexpr uint8_t kNonBreakingHyphenCode = 0x01, kSoftHyphenCode = 0x02;
+// The hyphen's own code, whose width both take.
+inline constexpr uint8_t kHyphen = 0x2D;
 
 struct DrawnChar {
     uint8_t resource;  // FontResource

@@ -1,0 +1,530 @@
+// The PDF writer's lines.
+#include "writers/pdf/line_builder.h"
+
+#include <algorithm>
+
+#include "writers/pdf/pdf_objects.h"
+
+namespace macwp::writers::pdf {
+
+namespace {
+
+// Super- and subscript: two thirds of the size, raised a third of the size
+// or lowered a sixth.
+uint32_t ScriptSize(uint32_t size) { return (size * 2 + 2) / 3; }
+
+// A shadow's grey copy lies this far right and down, in 1/1000 em: small
+// enough that text readers take it for the same characters drawn twice.
+constexpr int64_t kShadowOffset = 60;
+// An outline's stroke, 1/1000 em.
+constexpr int64_t kOutlineWidth = 30;
+
+uint32_t Utf8Next(std::string_view s, size_t &i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+        ++i;
+        return c;
+    }
+    size_t n = (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+    if (i + n > s.size()) n = 1;
+    uint32_t cp = n == 2 ? c & 0x1Fu : n == 3 ? c & 0x0Fu : c & 0x07u;
+    if (n == 1) cp = 0xFFFD;
+    for (size_t k = 1; k < n; ++k) cp = cp << 6 | (static_cast<unsigned char>(s[i + k]) & 0x3Fu);
+    i += n;
+    return cp;
+}
+
+void AppendCode(std::string &out, uint8_t code) {
+    if (code == '\\' || code == '(' || code == ')') {
+        out += '\\';
+        out += static_cast<char>(code);
+    } else if (code < 0x20 || code > 0x7E) {
+        out += '\\';
+        out += static_cast<char>('0' + (code >> 6));
+        out += static_cast<char>('0' + (code >> 3 & 7));
+        out += static_cast<char>('0' + (code & 7));
+    } else {
+        out += static_cast<char>(code);
+    }
+}
+
+struct Rect {
+    int64_t x, y, w, h;
+};
+
+}  // namespace
+
+void AppendPoints(std::string &out, int64_t units) { AppendFixed(out, units * 5, 4); }
+
+LineBuilder::LineBuilder(Emit emit, const uint32_t *page, const std::string *date, bool noteReferences)
+    : emit_(std::move(emit)), page_(page), date_(date), noteReferences_(noteReferences) {}
+
+uint16_t LineBuilder::StyleOf(const CharFormat &format) {
+    if (!styles_.empty() && styles_.back().format == format) return static_cast<uint16_t>(styles_.size() - 1);
+    if (styles_.size() >= UINT16_MAX) {
+        // A line of 65535 formats: the line so far goes out first.
+        if (!glyphs_.empty()) EmitLine(glyphs_.size(), false, false);
+        glyphs_.clear();
+        styles_.clear();
+        StartLine();
+    }
+    Style s{format, format.size == 0 ? kDefaultFontSize : format.size, 0};
+    const uint32_t full = s.size;
+    if (format.Has(kAttrSuperscript)) {
+        s.size = ScriptSize(full);
+        s.rise = int64_t{full} * kUnitsPerPoint / 6;  // a third of the size (half-points / 2)
+    } else if (format.Has(kAttrSubscript)) {
+        s.size = ScriptSize(full);
+        s.rise = -int64_t{full} * kUnitsPerPoint / 12;
+    }
+    styles_.push_back(s);
+    return static_cast<uint16_t>(styles_.size() - 1);
+}
+
+void LineBuilder::StartLine() {
+    const bool first = firstLine_;
+    x0_ = int64_t{first ? format_.firstLine : format_.left} * kUnitsPerTwip;
+    xEnd_ = width_ - int64_t{format_.right} * kUnitsPerTwip;
+    if (xEnd_ < x0_ + kUnitsPerPoint) xEnd_ = x0_ + kUnitsPerPoint;  // indents past each other: a sliver
+    breakAt_ = 0;
+    breakHyphen_ = false;
+    cellTab_ = false;
+    cellPrevEnd_ = x0_;
+    cellWidth_ = cellAfter_ = 0;
+    cellDecimalSeen_ = false;
+    tabs_.clear();
+}
+
+int64_t LineBuilder::CellEnd() const {
+    if (!cellTab_) return x0_ + cellWidth_;
+    const int64_t stop = int64_t{cellStop_.position} * kUnitsPerTwip;
+    int64_t start = stop;
+    switch (cellStop_.kind) {
+        case TabKind::kLeft: start = stop; break;
+        case TabKind::kRight: start = stop - cellWidth_; break;
+        case TabKind::kCentre: start = stop - cellWidth_ / 2; break;
+        case TabKind::kDecimal: start = stop - (cellDecimalSeen_ ? cellWidth_ - cellAfter_ : cellWidth_); break;
+    }
+    return std::max(start, cellPrevEnd_) + cellWidth_;
+}
+
+void LineBuilder::AddTab(uint16_t style) {
+    const int64_t end = CellEnd();
+    // Stops are whole twips from the frame's left edge.
+    const int64_t x = end >= 0 ? end / kUnitsPerTwip : -((-end + kUnitsPerTwip - 1) / kUnitsPerTwip);
+    Tab t{NextTabStop(sorted_, x), end};
+    tabs_.push_back(t);
+    glyphs_.push_back(Glyph{0, style, 0, 0, 0, kTab, static_cast<uint32_t>(tabs_.size() - 1)});
+    cellTab_ = true;
+    cellStop_ = t.stop;
+    cellPrevEnd_ = end;
+    cellWidth_ = cellAfter_ = 0;
+    cellDecimalSeen_ = false;
+}
+
+void LineBuilder::Add(const Glyph &g) {
+    if (g.kind == kTab) {
+        AddTab(g.style);
+        return;
+    }
+    glyphs_.push_back(g);
+    if (g.kind == kSpace) {
+        cellWidth_ += g.width;
+        if (cellDecimalSeen_) cellAfter_ += g.width;
+        breakAt_ = glyphs_.size();
+        breakHyphen_ = false;
+        return;
+    }
+    if (g.kind == kSoftHyphen) {
+        const Style &s = styles_[g.style];
+        const int64_t hyphen = int64_t{kCore14[FaceOfResource(g.resource)].widths[kHyphen]} * s.size;
+        if (CellEnd() + hyphen <= xEnd_) {
+            breakAt_ = glyphs_.size();
+            breakHyphen_ = true;
+        }
+        return;
+    }
+    if (cellTab_ && cellStop_.kind == TabKind::kDecimal && !cellDecimalSeen_ &&
+        g.mac == (cellStop_.decimal != 0 ? cellStop_.decimal : '.')) {
+        cellDecimalSeen_ = true;
+    }
+    cellWidth_ += g.width;
+    if (cellDecimalSeen_) cellAfter_ += g.width;
+    if (CellEnd() > xEnd_) Overflow();
+}
+
+void LineBuilder::Overflow() {
+    size_t keep;
+    if (breakAt_ > 0 && breakAt_ < glyphs_.size()) {
+        keep = breakAt_;
+    } else if (glyphs_.size() > 1) {
+        keep = glyphs_.size() - 1;  // a word wider than the line breaks at the edge
+    } else {
+        return;  // one character wider than the line stays on it
+    }
+    // The rest goes on the next line, where it may break again.
+    std::vector<Glyph> rest(glyphs_.begin() + static_cast<std::ptrdiff_t>(keep), glyphs_.end());
+    std::vector<Style> styles = styles_;
+    EmitLine(keep, false, false);
+    glyphs_.clear();
+    styles_.clear();
+    StartLine();
+    for (Glyph g : rest) {
+        g.style = StyleOf(styles[g.style].format);
+        Add(g);
+    }
+}
+
+void LineBuilder::AddMac(uint16_t style, int mac, uint32_t note) {
+    const Style &s = styles_[style];
+    const FontKind kind = KindOfFont(s.format.font);
+    const bool bold = s.format.Has(kAttrBold), italic = s.format.Has(kAttrItalic);
+    Glyph g{0, style, 0, 0, 0, kChar, 0};
+    DrawnChar d{};
+    if (mac == -2) {  // the non-breaking hyphen
+        const uint8_t face = LatinFaceOf(kind == FontKind::kSymbol || kind == FontKind::kDingbats ? FontKind::kSerif : kind,
+                                         bold, italic);
+        d = {face, kNonBreakingHyphenCode, kCore14[face].widths[kHyphen]};
+    } else if (!DrawChar(kind, bold, italic, static_cast<uint8_t>(mac), d)) {
+        return;
+    }
+    g.resource = d.resource;
+    g.code = d.code;
+    g.width = static_cast<int32_t>(int64_t{d.width} * s.size);
+    g.mac = mac >= 0 ? static_cast<uint8_t>(mac) : 0;
+    g.kind = mac == ' ' ? kSpace : kChar;
+    g.tab = note;
+    Add(g);
+}
+
+void LineBuilder::AddSoftHyphen(const CharFormat &format) {
+    // A break opportunity that shows the hyphen of the text's Latin face
+    // only where the line ends.
+    const FontKind kind = KindOfFont(format.font);
+    const uint8_t face = LatinFaceOf(kind == FontKind::kSymbol || kind == FontKind::kDingbats ? FontKind::kSerif : kind,
+                                     format.Has(kAttrBold), format.Has(kAttrItalic));
+    Add(Glyph{0, StyleOf(format), face, kSoftHyphenCode, 0, kSoftHyphen, 0});
+}
+
+void LineBuilder::AddText(const CharFormat &format, std::string_view utf8, uint32_t note) {
+    for (size_t i = 0; i < utf8.size();) {
+        const uint32_t cp = Utf8Next(utf8, i);
+        if (cp == 0xAD) {
+            AddSoftHyphen(format);
+            continue;
+        }
+        const int mac = MacRomanOf(cp);
+        if (mac == -1) continue;
+        // A line that breaks renumbers the styles: the style is looked up
+        // for every character (against the last one, so in one compare).
+        AddMac(StyleOf(format), mac, note);
+    }
+}
+
+void LineBuilder::Piece(const ParagraphPiece &piece, int64_t width, uint32_t label) {
+    if (piece.opens) {
+        format_ = piece.format;
+        sorted_ = format_.tabs;
+        std::stable_sort(sorted_.begin(), sorted_.end(),
+                         [](const TabStop &a, const TabStop &b) { return a.position < b.position; });
+        width_ = width;
+        firstLine_ = true;
+        styles_.clear();
+        glyphs_.clear();
+        StartLine();
+        if (label != 0) {
+            CharFormat f = piece.spans.empty() ? last_ : piece.spans.front().format;
+            f.attrs |= 1u << kAttrSuperscript;
+            f.attrs &= ~(1u << kAttrSubscript);
+            AddText(f, std::to_string(label));
+            f.attrs &= ~(1u << kAttrSuperscript);
+            AddText(f, " ");
+        }
+    }
+    for (const Span &s : piece.spans) {
+        switch (s.kind) {
+            case SpanKind::kText:
+                last_ = s.format;
+                if (s.special == kSpecialPageNumberField) {
+                    AddText(s.format, std::to_string(*page_));
+                } else if (s.special == kSpecialDateField && !date_->empty()) {
+                    AddText(s.format, *date_);
+                } else {
+                    AddText(s.format, s.text);
+                }
+                break;
+            case SpanKind::kTab: last_ = s.format; AddTab(StyleOf(s.format)); break;
+            case SpanKind::kPageBreak:
+                if (!glyphs_.empty()) {
+                    EmitLine(glyphs_.size(), true, true);
+                    styles_.clear();
+                    glyphs_.clear();
+                    StartLine();
+                } else {
+                    Line marker;
+                    marker.marker = true;
+                    marker.pageBreakAfter = true;
+                    emit_(std::move(marker));
+                }
+                break;
+            case SpanKind::kNoteReference: {
+                if (!noteReferences_) break;
+                CharFormat f = s.format;
+                f.attrs |= 1u << kAttrSuperscript;
+                f.attrs &= ~(1u << kAttrSubscript);
+                // The note goes with the line its number's digits end on.
+                const std::string digits = std::to_string(s.note);
+                AddText(f, digits.substr(0, digits.size() - 1));
+                AddText(f, digits.substr(digits.size() - 1), s.note);
+                break;
+            }
+        }
+    }
+    if (piece.closes) EndParagraph();
+}
+
+void LineBuilder::EndParagraph() {
+    if (!glyphs_.empty() || firstLine_) EmitLine(glyphs_.size(), true, false);
+    glyphs_.clear();
+    styles_.clear();
+}
+
+void LineBuilder::EmitLine(size_t count, bool last, bool pageBreak) {
+    Line line;
+    line.pageBreakAfter = pageBreak;
+    for (size_t i = 0; i < count; ++i)
+        if (glyphs_[i].kind == kChar && glyphs_[i].tab != 0) line.notes.push_back(glyphs_[i].tab);
+    const bool hyphenEnd = count > 0 && glyphs_[count - 1].kind == kSoftHyphen;
+
+    // The line's height: its largest font's.
+    int64_t fontHeight = 0, descent = 0;
+    auto measure = [&](uint8_t resource, uint32_t size) {
+        const Core14Metrics &m = kCore14[FaceOfResource(resource)];
+        const int64_t h = int64_t{m.bboxTop - m.bboxBottom} * size;
+        if (h > fontHeight) {
+            fontHeight = h;
+            descent = int64_t{-m.bboxBottom} * size;
+        }
+    };
+    size_t visible = count;  // spaces at the line's end are not drawn
+    while (visible > 0 && glyphs_[visible - 1].kind == kSpace) --visible;
+    for (size_t i = 0; i < count; ++i) {
+        const Glyph &g = glyphs_[i];
+        const uint32_t size = styles_[g.style].format.size == 0 ? kDefaultFontSize : styles_[g.style].format.size;
+        measure(g.kind == kChar || g.kind == kSpace ? g.resource : uint8_t{kTimesRoman}, size);
+    }
+    if (fontHeight == 0) {
+        const DrawnChar d{LatinFaceOf(KindOfFont(last_.font), last_.Has(kAttrBold), last_.Has(kAttrItalic)), 0, 0};
+        measure(d.resource, last_.size == 0 ? kDefaultFontSize : last_.size);
+    }
+    const int64_t height = int64_t{format_.height} * kUnitsPerTwip;
+    if (format_.exactHeight && format_.height > 0)
+        line.pitch = height;
+    else
+        line.pitch = std::max(height, fontHeight * std::max<int64_t>(format_.height, 1) / 240);
+    line.descent = std::min(descent, line.pitch);
+
+    // Where each glyph goes: cells placed at their stops, the untabbed
+    // line aligned.
+    bool tabbed = false, anySpace = false;
+    int64_t natural = 0;
+    size_t spaces = 0;
+    for (size_t i = 0; i < visible; ++i) {
+        const Glyph &g = glyphs_[i];
+        if (g.kind == kTab) tabbed = true;
+        if (g.kind == kSpace) ++spaces, anySpace = true;
+        natural += g.width;
+    }
+    int64_t hyphenWidth = 0;
+    if (hyphenEnd) {
+        const Glyph &g = glyphs_[count - 1];
+        hyphenWidth = int64_t{kCore14[FaceOfResource(g.resource)].widths[kHyphen]} * styles_[g.style].size;
+        natural += hyphenWidth;
+    }
+    int64_t offset = 0, wordSpace = 0;
+    const int64_t room = xEnd_ - x0_ - natural;
+    if (!tabbed && room > 0) {
+        switch (format_.align) {
+            case Align::kLeft: break;
+            case Align::kRight: offset = room; break;
+            case Align::kCentre: offset = room / 2; break;
+            case Align::kJustify:
+                if (!last && anySpace && spaces > 0) wordSpace = room / static_cast<int64_t>(spaces);
+                break;
+        }
+    }
+    std::vector<int64_t> xs(count + 1, 0);
+    {
+        // Cells: their widths first, then their starts.
+        int64_t x = x0_ + offset;
+        size_t i = 0;
+        size_t tab = SIZE_MAX;
+        int64_t prevEnd = x;
+        while (i <= visible) {
+            size_t j = i;
+            int64_t w = 0, before = -1;
+            const TabStop *stop = tab == SIZE_MAX ? nullptr : &tabs_[glyphs_[tab].tab].stop;
+            const uint8_t decimal = stop != nullptr && stop->decimal != 0 ? stop->decimal : '.';
+            while (j < visible && glyphs_[j].kind != kTab) {
+                if (stop != nullptr && stop->kind == TabKind::kDecimal && before < 0 && glyphs_[j].mac == decimal)
+                    before = w;
+                w += glyphs_[j].width + (glyphs_[j].kind == kSpace ? wordSpace : 0);
+                ++j;
+            }
+            if (j == visible && hyphenEnd) w += hyphenWidth;
+            int64_t start = x;
+            if (stop != nullptr) {
+                const int64_t at = int64_t{stop->position} * kUnitsPerTwip;
+                switch (stop->kind) {
+                    case TabKind::kLeft: start = at; break;
+                    case TabKind::kRight: start = at - w; break;
+                    case TabKind::kCentre: start = at - w / 2; break;
+                    case TabKind::kDecimal: start = at - (before >= 0 ? before : w); break;
+                }
+                start = std::max(start, prevEnd);
+                xs[tab] = prevEnd;  // a tab glyph's x: where its leader begins
+            }
+            int64_t at = start;
+            for (size_t k = i; k < j; ++k) {
+                xs[k] = at;
+                at += glyphs_[k].width + (glyphs_[k].kind == kSpace ? wordSpace : 0);
+            }
+            xs[j] = at;
+            prevEnd = at;
+            if (j >= visible) break;
+            tab = j;
+            i = j + 1;
+            x = prevEnd;
+        }
+        for (size_t k = visible; k < count; ++k) xs[k] = xs[visible];
+    }
+
+    // The operators: text in runs of one font, size and rise, then the
+    // lines of underline and strike-out and the leaders' dots.
+    std::string &o = line.ops;
+    std::vector<Rect> rects;
+    o += "BT\n";
+    if (wordSpace != 0) {
+        AppendPoints(o, wordSpace);
+        o += " Tw\n";
+    }
+    int current = -1;
+    uint32_t currentSize = 0;
+    std::string text;
+    for (size_t i = 0; i < visible || (hyphenEnd && i < count);) {
+        const Glyph &g0 = glyphs_[i];
+        if (g0.kind == kTab) {
+            const Tab &t = tabs_[g0.tab];
+            if (t.stop.leader == kDotLeader) {
+                // Dots every quarter em of the tab's size, on the baseline.
+                const Style &s = styles_[g0.style];
+                const int64_t pitch = int64_t{250} * s.size, dot = int64_t{60} * s.size;
+                const int64_t from = xs[i], to = xs[i + 1];
+                for (int64_t x = (from / pitch + 1) * pitch; x + dot <= to - pitch / 2; x += pitch)
+                    rects.push_back(Rect{x, 0, dot, dot});
+            }
+            ++i;
+            continue;
+        }
+        const bool drawHyphen = hyphenEnd && i == count - 1;
+        if (g0.kind == kSoftHyphen && !drawHyphen) {
+            ++i;
+            continue;
+        }
+        // A run: glyphs of one style and resource, up to a tab.
+        size_t j = i;
+        text.clear();
+        const Style &s = styles_[g0.style];
+        while (j < count && glyphs_[j].style == g0.style && glyphs_[j].resource == g0.resource &&
+               glyphs_[j].kind != kTab) {
+            if (glyphs_[j].kind == kSoftHyphen) {
+                if (hyphenEnd && j == count - 1) AppendCode(text, glyphs_[j].code);
+            } else if (j < visible) {
+                AppendCode(text, glyphs_[j].code);
+            } else {
+                break;
+            }
+            ++j;
+        }
+        if (j == i) {
+            ++i;
+            continue;
+        }
+        line.resources |= 1u << g0.resource;
+        if (current != g0.resource || currentSize != s.size) {
+            o += "/F" + std::to_string(g0.resource) + " ";
+            AppendFixed(o, int64_t{s.size} * 5, 1);
+            o += " Tf\n";
+            current = g0.resource;
+            currentSize = s.size;
+        }
+        const int64_t x = xs[i];
+        const int64_t runEnd = j >= count ? xs[count] + (drawHyphen ? hyphenWidth : 0) : xs[j];
+        auto show = [&](int64_t dx, int64_t dy) {
+            o += "1 0 0 1 ";
+            AppendPoints(o, x + dx);
+            o += ' ';
+            AppendPoints(o, s.rise + dy);
+            o += " Tm\n(";
+            o += text;
+            o += ") Tj\n";
+        };
+        if (s.format.Has(kAttrShadow)) {
+            const int64_t d = kShadowOffset * s.size;
+            o += "0.6 g\n";
+            show(d, -d);
+            o += "0 g\n";
+        }
+        if (s.format.Has(kAttrOutline)) {
+            o += "1 Tr ";
+            AppendPoints(o, kOutlineWidth * s.size);
+            o += " w\n";
+        }
+        show(0, 0);
+        if (s.format.Has(kAttrOutline)) o += "0 Tr\n";
+        // Lines under and through the run, at the full size's metrics.
+        const Core14Metrics &m = kCore14[FaceOfResource(g0.resource)];
+        const uint32_t full = s.format.size == 0 ? kDefaultFontSize : s.format.size;
+        const int64_t thick = std::max<int64_t>(int64_t{m.underlineThickness} * full, kUnitsPerPoint / 4);
+        const int64_t under = int64_t{m.underlinePosition} * full - thick / 2;
+        const bool single = s.format.Has(kAttrUnderline), dbl = s.format.Has(kAttrDoubleUnderline),
+                   words = s.format.Has(kWordUnderline) && !single && !dbl;
+        if (single || dbl) {
+            rects.push_back(Rect{x, under, runEnd - x, thick});
+            if (dbl) rects.push_back(Rect{x, under - thick * 2, runEnd - x, thick});
+        } else if (words) {
+            for (size_t k = i; k < j;) {
+                while (k < j && glyphs_[k].kind == kSpace) ++k;
+                size_t e = k;
+                while (e < j && glyphs_[e].kind != kSpace) ++e;
+                if (e > k) {
+                    const int64_t end = e >= count ? runEnd : xs[e];
+                    rects.push_back(Rect{xs[k], under, end - xs[k], thick});
+                }
+                k = e;
+            }
+        }
+        if (s.format.Has(kAttrStrikeout)) {
+            const int64_t y = s.rise + int64_t{kCore14[kTimesRoman].capHeight} * full * 2 / 5 - thick / 2;
+            rects.push_back(Rect{x, y, runEnd - x, thick});
+        }
+        i = j;
+    }
+    if (wordSpace != 0) o += "0 Tw\n";
+    o += "ET\n";
+    for (const Rect &r : rects) {
+        AppendPoints(o, r.x);
+        o += ' ';
+        AppendPoints(o, r.y);
+        o += ' ';
+        AppendPoints(o, r.w);
+        o += ' ';
+        AppendPoints(o, r.h);
+        o += " re f\n";
+    }
+    if (o == "BT\nET\n") o.clear();
+    firstLine_ = false;
+    emit_(std::move(line));
+}
+
+}  // namespace macwp::writers::pdf

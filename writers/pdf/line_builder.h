@@ -1,0 +1,111 @@
+// Lines of a paragraph for the PDF writer: characters measured by the
+// fonts' widths, filled greedily at spaces and soft hyphens (a hard space
+// and a non-breaking hyphen never break; a word longer than the line is
+// broken where it reaches the edge), tabs of every kind placed at their
+// stops (NextTabStop: past the last stop the next default stop; text that
+// reaches past a stop moves on), aligned left, centred, right or justified
+// (the last line of a justified paragraph, and a line with tabs, left).
+//
+// A finished line is handed on as the operators that draw it, relative to
+// its frame's left edge and its baseline, with its pitch, the part of it
+// below the baseline and the notes whose reference it holds.
+#ifndef MACWP_WRITERS_PDF_LINE_BUILDER_H
+#define MACWP_WRITERS_PDF_LINE_BUILDER_H
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "model/paragraph_model.h"
+#include "writers/pdf/pdf_fonts.h"
+
+namespace macwp::writers::pdf {
+
+// Lengths are in units of 1/2000 point: a width of w/1000 em at h
+// half-points is w * h units, a twip 100 units.
+inline constexpr int64_t kUnitsPerPoint = 2000;
+inline constexpr int64_t kUnitsPerTwip = 100;
+
+struct Line {
+    int64_t pitch = 0;    // the line's height, units
+    int64_t descent = 0;  // the part of the pitch below the baseline
+    std::string ops;      // drawn with the origin at the frame's left, on the baseline
+    std::vector<uint32_t> notes;  // the notes referred to in it
+    bool pageBreakAfter = false;  // a page break follows the line
+    bool marker = false;          // no line: only the page break
+    uint32_t resources = 0;       // bit n: font resource n is used
+};
+
+// Appends units as points: "72", "12.5", "0.0005".
+void AppendPoints(std::string &out, int64_t units);
+
+class LineBuilder {
+public:
+    using Emit = std::function<void(Line &&)>;
+    // `page` and `date` are read when a field is laid out.
+    LineBuilder(Emit emit, const uint32_t *page, const std::string *date, bool noteReferences);
+
+    // A piece of a paragraph, laid out in a frame `width` units wide.  A
+    // note's first paragraph begins with its number, `label`.
+    void Piece(const ParagraphPiece &piece, int64_t width, uint32_t label = 0);
+
+private:
+    enum GlyphKind : uint8_t { kChar, kSpace, kTab, kSoftHyphen };
+    struct Glyph {
+        int32_t width;   // units
+        uint16_t style;  // index into styles_
+        uint8_t resource, code;
+        uint8_t mac;     // the Mac Roman byte, for the decimal character
+        GlyphKind kind;
+        uint32_t tab;    // kTab: index into tabs_; kChar: the note whose reference it ends, 0 none
+    };
+    struct Style {
+        CharFormat format;
+        uint32_t size;  // half-points as drawn (smaller for super- and subscript)
+        int64_t rise;   // units
+    };
+    uint16_t StyleOf(const CharFormat &format);
+    void AddText(const CharFormat &format, std::string_view utf8, uint32_t note = 0);
+    void AddMac(uint16_t style, int mac, uint32_t note);
+    void AddSoftHyphen(const CharFormat &format);
+    void Add(const Glyph &g);
+    void AddTab(uint16_t style);
+    void NewCell();
+    int64_t CellEnd() const;
+    void Overflow();
+    void EmitLine(size_t count, bool last, bool pageBreak);
+    void StartLine();
+    void EndParagraph();
+
+    Emit emit_;
+    const uint32_t *page_;
+    const std::string *date_;
+    bool noteReferences_;
+
+    ParagraphFormat format_;
+    std::vector<TabStop> sorted_;
+    int64_t width_ = 0;
+    bool firstLine_ = true;    // no line of the paragraph was handed on yet
+    CharFormat last_;          // the format of the last text, for an empty line
+    std::vector<Style> styles_;
+    std::vector<Glyph> glyphs_;
+    struct Tab {
+        TabStop stop;
+        int64_t prevEnd;  // where the text before it ended
+    };
+    std::vector<Tab> tabs_;
+    // The line being filled.
+    int64_t x0_ = 0, xEnd_ = 0;
+    size_t breakAt_ = 0;       // glyphs before the last break opportunity; 0 none
+    bool breakHyphen_ = false; // that opportunity is a soft hyphen
+    // The current cell: the text after the last tab (or the line's start).
+    bool cellTab_ = false;
+    TabStop cellStop_;
+    int64_t cellPrevEnd_ = 0, cellWidth_ = 0, cellAfter_ = 0;
+    bool cellDecimalSeen_ = false;
+};
+
+}  // namespace macwp::writers::pdf
+
+#endif
