@@ -257,3 +257,44 @@ TEST_F(PdfReaders, TitleAndDates) {
 }
 
 }  // namespace
+
+// DOCX and ODT take the PDF's page: letter, the document's side margins,
+// 1 inch top and bottom; the fields are their formats' own, read back by
+// python3-docx, python3-odf and pandoc with the text the others show.
+class PageGeometry : public PdfReaders {};
+
+TEST_F(PageGeometry, DocxAndOdtTakeTheLetterPageAndRealFields) {
+    const std::string doc = Put("fields.wp", Doc().Text("Page ").Raw({0xEB, 0xE0, 0xEB}).Text(" of ").Raw({0xEB, 0xE1, 0xEB}).Para().bytes());
+    const std::string docx = (dir_ / "fields.docx").string(), odt = (dir_ / "fields.odt").string();
+    ASSERT_EQ(Shell(Macwp({"docx", doc, "-o", docx})), 0);
+    ASSERT_EQ(Shell(Macwp({"odt", doc, "-o", odt})), 0);
+    const std::string out = (dir_ / "read.txt").string();
+    const std::string script =
+        "import docx, sys\n"
+        "from odf.opendocument import load\n"
+        "from odf import teletype, text\n"
+        "d = docx.Document(sys.argv[1]); s = d.sections[0]\n"
+        "print([p.text for p in d.paragraphs], s.page_width.twips, s.page_height.twips, s.left_margin.twips,\n"
+        "      s.right_margin.twips, s.top_margin.twips, s.bottom_margin.twips)\n"
+        "o = load(sys.argv[2])\n"
+        "print([teletype.extractText(p) for p in o.getElementsByType(text.P)])\n";
+    std::ofstream(dir_ / "read.py") << script;
+    ASSERT_EQ(Shell(Quote(MACWP_PYTHON) + " " + Quote((dir_ / "read.py").string()) + " " + Quote(docx) + " " +
+                    Quote(odt) + " > " + Quote(out)),
+              0);
+    EXPECT_EQ(Slurp(out), "['Page [page] of [date]'] 12240 15840 1440 1440 1440 1440\n['Page [page] of [date]']\n");
+    Shell("unzip -p " + Quote(docx) + " word/document.xml > " + Quote(out));
+    const std::string documentXml = Slurp(out);
+    EXPECT_NE(documentXml.find("<w:instrText xml:space=\"preserve\"> PAGE </w:instrText>"), std::string::npos);
+    EXPECT_NE(documentXml.find(" DATE \\@ \"MMMM d, yyyy\" "), std::string::npos);
+    Shell("unzip -p " + Quote(odt) + " content.xml styles.xml > " + Quote(out));
+    const std::string odtXml = Slurp(out);
+    EXPECT_NE(odtXml.find("<text:page-number text:select-page=\"current\">[page]</text:page-number>"),
+              std::string::npos);
+    EXPECT_NE(odtXml.find("<text:date>[date]</text:date>"), std::string::npos);
+    EXPECT_NE(odtXml.find("fo:page-width=\"8.5in\" fo:page-height=\"11in\" fo:margin-top=\"1in\" "
+                          "fo:margin-bottom=\"1in\" fo:margin-left=\"72pt\" fo:margin-right=\"72pt\""),
+              std::string::npos);
+    Shell("pandoc -t plain " + Quote(docx) + " > " + Quote(out));
+    EXPECT_EQ(Slurp(out), "Page [page] of [date]\n");
+}

@@ -190,8 +190,8 @@ def docx_run_content(r, attrs, para, got, footnotes):
         elif tag == W + "footnoteReference":
             para.append((NOTE, attrs))
             got.notes.append(footnotes.get(child.get(W + "id"), []))
-        elif tag in (W + "rPr", W + "footnoteRef"):
-            pass
+        elif tag in (W + "rPr", W + "footnoteRef", W + "fldChar", W + "instrText"):
+            pass  # a field's begin, instruction and end: its result is in the runs between
         else:
             got.problems.append(f"docx: a run holds {tag}")
 
@@ -313,6 +313,8 @@ def read_odt(path):
                 got.notes.append([paragraph(p) for p in bodies[0].childNodes if p.qname[1] == "p"] if bodies else [])
             elif q == "soft-page-break":
                 pass
+            elif q in ("page-number", "date"):
+                walk(child, attrs, para)  # a field, showing its text
             else:
                 got.problems.append(f"odt: a paragraph holds text:{q}")
                 walk(child, attrs, para)

@@ -159,6 +159,7 @@ void DocxWriter::FlushHeld() {
 
 void DocxWriter::OnParagraph(const ParagraphPiece &piece) {
     if (target_ == Target::kDrop) return;
+    if (target_ == Target::kBody) margins_ = {piece.format.marginLeft, piece.format.marginRight};
     xml_.clear();
     if (piece.opens) {
         xml_ += "<w:p>";
@@ -182,6 +183,15 @@ void DocxWriter::OnParagraph(const ParagraphPiece &piece) {
     if (piece.columnBreakBefore) xml_ += "<w:r><w:br w:type=\"column\"/></w:r>";
     for (const Span &s : piece.spans) {
         if (s.kind == SpanKind::kNoteReference && options_.bodyOnly) continue;
+        // The fields as the format's own (a complex field: begin, the
+        // instruction, separate, the result as the others show it, end).
+        const bool field = s.kind == SpanKind::kText &&
+                           (s.special == kSpecialPageNumberField || s.special == kSpecialDateField);
+        if (field) {
+            xml_ += "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText xml:space=\"preserve\">";
+            xml_ += s.special == kSpecialPageNumberField ? " PAGE " : " DATE \\@ \"MMMM d, yyyy\" ";
+            xml_ += "</w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>";
+        }
         xml_ += "<w:r>";
         AppendRunProperties(xml_, s.format, s.kind == SpanKind::kNoteReference);
         switch (s.kind) {
@@ -197,6 +207,7 @@ void DocxWriter::OnParagraph(const ParagraphPiece &piece) {
                 break;
         }
         xml_ += "</w:r>";
+        if (field) xml_ += "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>";
         // A piece of a paragraph with many runs goes out in slices.
         if (xml_.size() >= 64 * 1024) {
             Out(xml_);
@@ -215,9 +226,10 @@ std::string DocxWriter::SectionProperties(const Section &s, bool continuous) con
     if (s.footer >= 0)
         x += "<w:footerReference w:type=\"default\" r:id=\"rIdPart" + Number(s.footer + 1) + "\"/>";
     if (continuous) x += "<w:type w:val=\"continuous\"/>";
-    x += "<w:pgSz w:w=\"12240\" w:h=\"15840\"/>"
-         "<w:pgMar w:top=\"1440\" w:right=\"1440\" w:bottom=\"1440\" w:left=\"1440\" w:header=\"720\" "
-         "w:footer=\"720\" w:gutter=\"0\"/></w:sectPr>";
+    // Letter pages, the document's side margins, 1 inch top and bottom.
+    x += "<w:pgSz w:w=\"12240\" w:h=\"15840\"/><w:pgMar w:top=\"1440\" w:right=\"" +
+         Number(Measure(margins_.right)) + "\" w:bottom=\"1440\" w:left=\"" + Number(Measure(margins_.left)) +
+         "\" w:header=\"720\" w:footer=\"720\" w:gutter=\"0\"/></w:sectPr>";
     return x;
 }
 

@@ -67,6 +67,7 @@ private:
     std::vector<Part> parts_;
     Section section_;
     int sections_ = 1;  // sections begun
+    SideMargins margins_;     // the page's, from the main text's last paragraph
     SpillBuffer footnotes_;
     uint32_t note_ = 0;         // the open note's number
     bool noteHasParagraph_ = false;

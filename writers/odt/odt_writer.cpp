@@ -154,6 +154,11 @@ void OdtWriter::Flush() {
 
 void OdtWriter::OnParagraph(const ParagraphPiece &piece) {
     if (target_ == Target::kDrop) return;
+    // The page's side margins: the main text's first paragraph's.
+    if (target_ == Target::kBody && !marginsKnown_) {
+        margins_ = {piece.format.marginLeft, piece.format.marginRight};
+        marginsKnown_ = true;
+    }
     const bool inMaster = target_ == Target::kMaster;
     Styles &paragraphs = inMaster ? masterParagraphs_ : paragraphs_;
     Styles &texts = inMaster ? masterTexts_ : texts_;
@@ -204,6 +209,15 @@ void OdtWriter::OnParagraph(const ParagraphPiece &piece) {
             if (s.kind == SpanKind::kTab) {
                 xml_ += "<text:tab/>";
                 spaceBefore_ = true;
+                continue;
+            }
+            // The fields as the format's own, showing what the others show.
+            if (s.special == kSpecialPageNumberField || s.special == kSpecialDateField) {
+                const bool page = s.special == kSpecialPageNumberField;
+                xml_ += page ? "<text:page-number text:select-page=\"current\">" : "<text:date>";
+                AppendXmlEscaped(xml_, s.text);
+                xml_ += page ? "</text:page-number>" : "</text:date>";
+                spaceBefore_ = false;
                 continue;
             }
             // A space after a space or an element, or at the start, is an
@@ -342,8 +356,10 @@ void OdtWriter::End() {
                "fo:font-family=\"'Times New Roman'\" fo:font-size=\"12pt\"/></style:default-style>"
                "<style:style style:name=\"Standard\" style:family=\"paragraph\"/></office:styles>"
                "<office:automatic-styles><style:page-layout style:name=\"Layout\"><style:page-layout-properties "
-               "fo:page-width=\"8.5in\" fo:page-height=\"11in\" fo:margin-top=\"0.5in\" fo:margin-bottom=\"0.5in\" "
-               "fo:margin-left=\"1in\" fo:margin-right=\"1in\"/><style:header-style><style:header-footer-properties "
+               "fo:page-width=\"8.5in\" fo:page-height=\"11in\" fo:margin-top=\"1in\" fo:margin-bottom=\"1in\" "
+               "fo:margin-left=\"" +
+               Points(margins_.left) + "\" fo:margin-right=\"" + Points(margins_.right) +
+               "\"/><style:header-style><style:header-footer-properties "
                "fo:min-height=\"0in\" fo:margin-bottom=\"0.25in\"/></style:header-style><style:footer-style>"
                "<style:header-footer-properties fo:min-height=\"0in\" fo:margin-top=\"0.25in\"/>"
                "</style:footer-style></style:page-layout>" +

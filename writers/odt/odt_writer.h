@@ -69,6 +69,8 @@ private:
     uint32_t note_ = 0;
     bool spaceBefore_ = false;          // the paragraph so far ends in a space (or nothing)
     bool inSpan_ = false;
+    SideMargins margins_;       // the page's: letter, these sides, 1 inch top and bottom
+    bool marginsKnown_ = false;
 };
 
 }  // namespace macwp::writers
