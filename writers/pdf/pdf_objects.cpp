@@ -27,6 +27,10 @@ void AppendHexByte(std::string &out, uint32_t byte) {
 
 PdfObjects::PdfObjects(std::function<void(std::string_view)> out) : out_(std::move(out)) {}
 
+PdfObjects::~PdfObjects() {
+    if (zInit_) deflateEnd(&z_);
+}
+
 void PdfObjects::Put(std::string_view bytes) {
     if (bytes.empty()) return;
     written_ += bytes.size();
@@ -68,18 +72,24 @@ void PdfObjects::Object(uint32_t n, std::string_view body) {
 void PdfObjects::Stream(uint32_t n, std::string_view entries, std::string_view data, bool packed) {
     std::string_view bytes = data;
     if (packed) {
-        z_stream z{};
-        if (deflateInit(&z, kDeflateLevel) != Z_OK) throw std::runtime_error("zlib: deflateInit failed");
-        deflated_.resize(deflateBound(&z, static_cast<uLong>(data.size())));
-        z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
-        z.avail_in = static_cast<uInt>(data.size());
-        z.next_out = reinterpret_cast<Bytef *>(deflated_.data());
-        z.avail_out = static_cast<uInt>(deflated_.size());
-        const int rc = deflate(&z, Z_FINISH);
-        deflated_.resize(z.total_out);
-        deflateEnd(&z);
-        if (rc != Z_STREAM_END) throw std::runtime_error("zlib: deflate failed");
-        bytes = deflated_;
+        // One deflate stream for the file, reset for each stream object.
+        if (!zInit_) {
+            if (deflateInit(&z_, kDeflateLevel) != Z_OK) throw std::runtime_error("zlib: deflateInit failed");
+            zInit_ = true;
+        } else {
+            deflateReset(&z_);
+        }
+        const size_t bound = deflateBound(&z_, static_cast<uLong>(data.size()));
+        if (deflatedCapacity_ < bound) {
+            deflated_ = std::make_unique<unsigned char[]>(bound);
+            deflatedCapacity_ = bound;
+        }
+        z_.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
+        z_.avail_in = static_cast<uInt>(data.size());
+        z_.next_out = deflated_.get();
+        z_.avail_out = static_cast<uInt>(bound);
+        if (deflate(&z_, Z_FINISH) != Z_STREAM_END) throw std::runtime_error("zlib: deflate failed");
+        bytes = std::string_view(reinterpret_cast<const char *>(deflated_.get()), z_.total_out);
     }
     Begin(n);
     std::string head = "<<";
@@ -90,7 +100,10 @@ void PdfObjects::Stream(uint32_t n, std::string_view entries, std::string_view d
     Put(head);
     Put(bytes);
     Put("\nendstream\nendobj\n");
-    if (deflated_.capacity() > (1u << 20)) std::string().swap(deflated_);
+    if (deflatedCapacity_ > (1u << 20)) {
+        deflated_.reset();
+        deflatedCapacity_ = 0;
+    }
 }
 
 void PdfObjects::Finish(uint32_t root, uint32_t info) {

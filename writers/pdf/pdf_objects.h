@@ -13,18 +13,24 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <zlib.h>
+
 namespace macwp::writers::pdf {
 
 // zlib's level for every stream: the bytes depend on it.
-inline constexpr int kDeflateLevel = 6;
+inline constexpr int kDeflateLevel = 1;
 
 class PdfObjects {
 public:
     explicit PdfObjects(std::function<void(std::string_view)> out);
+    ~PdfObjects();
+    PdfObjects(const PdfObjects &) = delete;
+    PdfObjects &operator=(const PdfObjects &) = delete;
 
     // The header line and the binary comment; the first bytes written.
     void Header(std::string_view version = "1.4");
@@ -51,7 +57,10 @@ private:
     std::vector<uint64_t> offsets_;  // by object number - 1; kUnwritten until written
     uint64_t written_ = 0;
     uint32_t crc_ = 0, adler_ = 1;
-    std::string deflated_;
+    z_stream z_{};
+    bool zInit_ = false;
+    std::unique_ptr<unsigned char[]> deflated_;
+    size_t deflatedCapacity_ = 0;
 };
 
 // Decimal forms without the locale and without floating point.
