@@ -255,7 +255,7 @@ int Main(int argc, char **argv) {
         ->type_name("FILE");
 
     std::string doc, output, indexPath, paragraphs;
-    bool bodyOnly = false, strict = false, force = false;
+    bool bodyOnly = false, strict = false, force = false, pdfa = false;
     uint32_t every = 16;
     unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
     std::string to;
@@ -289,6 +289,9 @@ int Main(int argc, char **argv) {
         sub->add_flag("--body-only", bodyOnly, "leave out headers, footers and notes");
         batchFormats.emplace_back(row->name);
     }
+    for (const auto &[sub, row] : formatCommands)
+        if (row->name == "pdf")
+            sub->add_flag("--pdfa", pdfa, "PDF/A-1b for archives: the fonts of fonts-urw-base35 embedded");
     text->add_option("--paragraphs", paragraphs, "only paragraphs A to B (A-B, A- or A; from 1)")->type_name("A-B");
     text->add_option("--index", indexPath,
                      "an index from `macwp index` to start near paragraph A (the document as a file)")
@@ -311,6 +314,7 @@ int Main(int argc, char **argv) {
     convert->add_flag("--force", force, "overwrite existing outputs");
     convert->add_flag("--strict", strict, "stop each document at its first format error");
     convert->add_flag("--body-only", bodyOnly, "leave out headers, footers and notes");
+    convert->add_flag("--pdfa", pdfa, "with --to pdf: PDF/A-1b");
     convert->add_option("--ext", extensions, "what a folder contributes: files with these extensions (default wp)")
         ->delimiter(',');
     convert->add_flag("--all", all, "every file of a folder that identify takes for a document")->excludes("--ext");
@@ -429,6 +433,7 @@ int Main(int argc, char **argv) {
             o.force = force;
             o.strict = strict;
             o.bodyOnly = bodyOnly;
+            o.pdfa = pdfa;
             o.progress = isatty(2) != 0;
             o.extensions = extensions;
             o.all = all;
@@ -468,6 +473,7 @@ int Main(int argc, char **argv) {
                 if (sub->parsed()) format = row;
             WriterOptions w;
             w.bodyOnly = bodyOnly;
+            w.pdfa = pdfa;
             w.title = doc == "-" ? "stdin" : macwp::hostcore::PathToUtf8(macwp::hostcore::PathFromUtf8(doc).filename());
             if (*text) {
                 w.firstParagraph = range.first;

@@ -37,7 +37,7 @@ std::unique_ptr<DocumentWriter> MakeOdt(const WriterOptions &o) {
     return std::make_unique<OdtWriter>(OdtOptions{.bodyOnly = o.bodyOnly});
 }
 std::unique_ptr<DocumentWriter> MakePdf(const WriterOptions &o) {
-    return std::make_unique<PdfWriter>(PdfOptions{.title = o.title, .bodyOnly = o.bodyOnly});
+    return std::make_unique<PdfWriter>(PdfOptions{.title = o.title, .bodyOnly = o.bodyOnly, .pdfa = o.pdfa});
 }
 #endif
 std::unique_ptr<DocumentWriter> MakeEvents(const WriterOptions &) { return std::make_unique<EventsWriter>(); }

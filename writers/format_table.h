@@ -18,6 +18,7 @@ namespace macwp::writers {
 // What a writer is asked for; a format reads the options it has a use for.
 struct WriterOptions {
     bool bodyOnly = false;  // leave headers, footers and notes out
+    bool pdfa = false;      // PDF only: PDF/A-1b
     std::string title;      // the document's title (the HTML page's, the PDF's)
     // Text only: the main-text paragraphs kept, inclusive, from 1, and what
     // came before the first call when the decode starts at a checkpoint.

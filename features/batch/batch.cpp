@@ -698,7 +698,8 @@ BatchSummary ConvertBatch(const hostcore::FilterEntries &filter, const std::vect
                             .output = PathToUtf8(output),
                             .existing = existing,
                             .strict = options.strict,
-                            .bodyOnly = options.bodyOnly};
+                            .bodyOnly = options.bodyOnly,
+                            .pdfa = options.pdfa};
             const std::span<const uint8_t> held =
                 whole ? std::span<const uint8_t>(bytes.data(), static_cast<size_t>(file.fileSize())) : std::span<const uint8_t>();
             switch (ConvertDocumentJob(filter, one, *source, held, messages, record)) {

@@ -38,6 +38,7 @@ struct BatchOptions {
     bool force = false;
     bool strict = false;
     bool bodyOnly = false;
+    bool pdfa = false;                     // --to pdf writes PDF/A-1b
     bool progress = false;                 // draw a progress bar on `err`
     std::vector<std::string> extensions;   // what a folder contributes; empty: ".wp"
     bool all = false;                      // every file of a folder that is a document

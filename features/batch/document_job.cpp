@@ -18,7 +18,8 @@ JobVerdict ConvertDocumentJob(const hostcore::FilterEntries &filter, const Docum
                               hostcore::DocumentSource &source, std::span<const uint8_t> whole,
                               std::vector<std::string> &messages, DocumentRecord *record) {
     std::unique_ptr<DocumentWriter> writer =
-        job.format->make({.bodyOnly = job.bodyOnly, .title = PathToUtf8(PathFromUtf8(job.input).filename())});
+        job.format->make(
+            {.bodyOnly = job.bodyOnly, .pdfa = job.pdfa, .title = PathToUtf8(PathFromUtf8(job.input).filename())});
     if (record != nullptr) {
         if (whole.empty() && source.fileSize() > 0) {
             const FileHash in = HashFile(job.input);

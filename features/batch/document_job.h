@@ -26,6 +26,7 @@ struct DocumentJob {
     Existing existing = Existing::kReplace;
     bool strict = false;
     bool bodyOnly = false;
+    bool pdfa = false;     // a PDF is PDF/A-1b
 };
 
 enum class JobVerdict { kConverted, kKept, kDamaged, kFailed };

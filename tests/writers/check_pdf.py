@@ -20,6 +20,10 @@ EXPECT names the files and what they must show:
   align       [{"text", "kind": left|right|centre|justify}] against the
               margins (72 and 540 points unless "left"/"right" are given)
   decimal     [texts]: lines whose decimal points share an x
+  pdfa_pdf    the same with --pdfa: every font embedded, the main text
+              of pdfa_body_pdf (--pdfa --body-only) as body_text, and PDFBox Preflight (the class
+              org.apache.pdfbox.preflight.Validator_A1b, on the class path
+              preflight_classpath) takes it for a valid PDF/A-1b file
 Always: qpdf --check is clean, pdfinfo gives letter pages, pdffonts lists only
 standard or embedded fonts, and pdftoppm renders every page, none blank.
 Problems go to standard error; the exit status is 1 when there are any.
@@ -134,6 +138,26 @@ def main():
             at = next((i for i in range(min(len(got), len(want))) if got[i] != want[i]), min(len(got), len(want)))
             problem(f"{e['body_pdf']}: the main text differs from macwp text at character {at}: "
                     f"pdftotext {got[max(0, at - 20):at + 20]!r}, text {want[max(0, at - 20):at + 20]!r}")
+    if "pdfa_pdf" in e:
+        a = e["pdfa_pdf"]
+        structure(a, None)
+        rc, out, err = run("pdffonts", a)
+        for line in out.splitlines()[2:]:
+            words = line.split()
+            if words and words[-5] != "yes":
+                problem(f"{a}: font {words[0]} is not embedded")
+        rc, out, err = run("java", "-cp", e["preflight_classpath"], "org.apache.pdfbox.preflight.Validator_A1b", a)
+        if rc != 0 or "is a valid PDF/A-1b file" not in out:
+            problem(f"{a}: Preflight: rc {rc}: {out.strip()}")
+        # The main text as macwp text gives it (the lines may break
+        # elsewhere than in the plain PDF).
+        rc, out, err = run("pdftotext", "-raw", e["pdfa_body_pdf"], "-")
+        with open(e["body_text"], encoding="utf-8") as f:
+            truth = f.read()
+        for a2, b2 in e.get("replace", []):
+            truth = truth.replace(a2, b2)
+        if squeeze(out) != squeeze(truth):
+            problem(f"{e['pdfa_body_pdf']}: the main text differs from macwp text")
     for key, where in (("headers", 0), ("footers", -1)):
         for n, text in e.get(key, []):
             n = n if n > 0 else count + 1 + n

@@ -110,7 +110,7 @@ TEST(PdfMetrics, EveryMacRomanCharacterIsDrawnInEveryFamily) {
         for (int b = 0x20; b < 0x100; ++b) {
             if (b == 0x7F) continue;
             DrawnChar d{};
-            ASSERT_TRUE(DrawChar(kind, true, false, static_cast<uint8_t>(b), d)) << b;
+            ASSERT_TRUE(DrawChar(kCore14, kind, true, false, static_cast<uint8_t>(b), d)) << b;
             EXPECT_GT(d.width, 0) << b;
             // Each byte comes back from its UTF-8 form.
             std::string utf8(hostcore::MacRomanToUtf8(static_cast<uint32_t>(b)));

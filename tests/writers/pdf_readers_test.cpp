@@ -69,6 +69,13 @@ protected:
         EXPECT_EQ(Slurp(base + ".pdf"), Slurp(base + ".again.pdf")) << name << ": two runs differ";
         ASSERT_EQ(Shell(Macwp({"pdf", "--body-only", doc, "-o", base + ".body.pdf"})), 0) << name;
         ASSERT_EQ(Shell(Macwp({"text", "--body-only", doc, "-o", base + ".body.txt"})), 0) << name;
+        ASSERT_EQ(Shell(Macwp({"pdf", "--pdfa", doc, "-o", base + ".a.pdf"})), 0) << name;
+        ASSERT_EQ(Shell(Macwp({"pdf", "--pdfa", doc}) + " > " + Quote(base + ".a.again.pdf")), 0) << name;
+        EXPECT_EQ(Slurp(base + ".a.pdf"), Slurp(base + ".a.again.pdf")) << name << ": two PDF/A runs differ";
+        ASSERT_EQ(Shell(Macwp({"pdf", "--pdfa", "--body-only", doc, "-o", base + ".a.body.pdf"})), 0) << name;
+        expect["pdfa_pdf"] = base + ".a.pdf";
+        expect["pdfa_body_pdf"] = base + ".a.body.pdf";
+        expect["preflight_classpath"] = MACWP_PREFLIGHT_CLASSPATH;
         expect["pdf"] = base + ".pdf";
         expect["body_pdf"] = base + ".body.pdf";
         expect["body_text"] = base + ".body.txt";

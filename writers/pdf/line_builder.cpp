@@ -56,8 +56,9 @@ struct Rect {
 
 void AppendPoints(std::string &out, int64_t units) { AppendFixed(out, units * 5, 4); }
 
-LineBuilder::LineBuilder(Emit emit, const uint32_t *page, const std::string *date, bool noteReferences)
-    : emit_(std::move(emit)), page_(page), date_(date), noteReferences_(noteReferences) {}
+LineBuilder::LineBuilder(const FontSet &fonts, Emit emit, const uint32_t *page, const std::string *date,
+                         bool noteReferences)
+    : fonts_(fonts), emit_(std::move(emit)), page_(page), date_(date), noteReferences_(noteReferences) {}
 
 uint16_t LineBuilder::StyleOf(const CharFormat &format) {
     if (!styles_.empty() && styles_.back().format == format) return static_cast<uint16_t>(styles_.size() - 1);
@@ -65,10 +66,14 @@ uint16_t LineBuilder::StyleOf(const CharFormat &format) {
         // A line of 65535 formats: the line so far goes out first.
         if (!glyphs_.empty()) EmitLine(glyphs_.size(), false, false);
         glyphs_.clear();
-        styles_.clear();
+        ClearStyles();
         StartLine();
     }
-    Style s{format, format.size == 0 ? kDefaultFontSize : format.size, 0};
+    const FontKind kind = KindOfFont(format.font);
+    const bool bold = format.Has(kAttrBold), italic = format.Has(kAttrItalic);
+    Style s{format, format.size == 0 ? kDefaultFontSize : format.size, 0, fonts_.DrawTable(kind, bold, italic),
+            LatinFaceOf(kind == FontKind::kSymbol || kind == FontKind::kDingbats ? FontKind::kSerif : kind, bold,
+                        italic)};
     const uint32_t full = s.size;
     if (format.Has(kAttrSuperscript)) {
         s.size = ScriptSize(full);
@@ -137,7 +142,7 @@ void LineBuilder::Add(const Glyph &g) {
     }
     if (g.kind == kSoftHyphen) {
         const Style &s = styles_[g.style];
-        const int64_t hyphen = int64_t{kCore14[FaceOfResource(g.resource)].widths[kHyphen]} * s.size;
+        const int64_t hyphen = int64_t{fonts_.faces[FaceOfResource(g.resource)].widths[kHyphen]} * s.size;
         if (CellEnd() + hyphen <= xEnd_) {
             breakAt_ = glyphs_.size();
             breakHyphen_ = true;
@@ -167,7 +172,7 @@ void LineBuilder::Overflow() {
     std::vector<Style> styles = styles_;
     EmitLine(keep, false, false);
     glyphs_.clear();
-    styles_.clear();
+    ClearStyles();
     StartLine();
     for (Glyph g : rest) {
         g.style = StyleOf(styles[g.style].format);
@@ -177,37 +182,46 @@ void LineBuilder::Overflow() {
 
 void LineBuilder::AddMac(uint16_t style, int mac, uint32_t note) {
     const Style &s = styles_[style];
-    const FontKind kind = KindOfFont(s.format.font);
-    const bool bold = s.format.Has(kAttrBold), italic = s.format.Has(kAttrItalic);
-    Glyph g{0, style, 0, 0, 0, kChar, 0};
-    DrawnChar d{};
+    Glyph g{0, style, 0, 0, 0, kChar, note};
     if (mac == -2) {  // the non-breaking hyphen
-        const uint8_t face = LatinFaceOf(kind == FontKind::kSymbol || kind == FontKind::kDingbats ? FontKind::kSerif : kind,
-                                         bold, italic);
-        d = {face, kNonBreakingHyphenCode, kCore14[face].widths[kHyphen]};
-    } else if (!DrawChar(kind, bold, italic, static_cast<uint8_t>(mac), d)) {
-        return;
+        g.resource = s.latin;
+        g.code = kNonBreakingHyphenCode;
+        g.width = static_cast<int32_t>(int64_t{fonts_.faces[s.latin].widths[kHyphen]} * s.size);
+    } else {
+        const DrawnChar &d = s.draw[mac];
+        if (d.resource == kNoDraw) return;
+        g.resource = d.resource;
+        g.code = d.code;
+        g.width = static_cast<int32_t>(int64_t{d.width} * s.size);
+        g.mac = static_cast<uint8_t>(mac);
+        if (mac == ' ') g.kind = kSpace;
     }
-    g.resource = d.resource;
-    g.code = d.code;
-    g.width = static_cast<int32_t>(int64_t{d.width} * s.size);
-    g.mac = mac >= 0 ? static_cast<uint8_t>(mac) : 0;
-    g.kind = mac == ' ' ? kSpace : kChar;
-    g.tab = note;
     Add(g);
 }
 
 void LineBuilder::AddSoftHyphen(const CharFormat &format) {
     // A break opportunity that shows the hyphen of the text's Latin face
     // only where the line ends.
-    const FontKind kind = KindOfFont(format.font);
-    const uint8_t face = LatinFaceOf(kind == FontKind::kSymbol || kind == FontKind::kDingbats ? FontKind::kSerif : kind,
-                                     format.Has(kAttrBold), format.Has(kAttrItalic));
-    Add(Glyph{0, StyleOf(format), face, kSoftHyphenCode, 0, kSoftHyphen, 0});
+    const uint16_t style = StyleOf(format);
+    Add(Glyph{0, style, styles_[style].latin, kSoftHyphenCode, 0, kSoftHyphen, 0});
 }
 
 void LineBuilder::AddText(const CharFormat &format, std::string_view utf8, uint32_t note) {
+    // A line that breaks may renumber the styles: the style is looked up
+    // again after that.
+    uint16_t style = StyleOf(format);
+    uint64_t epoch = stylesEpoch_;
     for (size_t i = 0; i < utf8.size();) {
+        if (epoch != stylesEpoch_) {
+            style = StyleOf(format);
+            epoch = stylesEpoch_;
+        }
+        const unsigned char c = static_cast<unsigned char>(utf8[i]);
+        if (c >= 0x20 && c < 0x7F) {  // printable ASCII is its own Mac Roman byte
+            ++i;
+            AddMac(style, c, note);
+            continue;
+        }
         const uint32_t cp = Utf8Next(utf8, i);
         if (cp == 0xAD) {
             AddSoftHyphen(format);
@@ -215,9 +229,7 @@ void LineBuilder::AddText(const CharFormat &format, std::string_view utf8, uint3
         }
         const int mac = MacRomanOf(cp);
         if (mac == -1) continue;
-        // A line that breaks renumbers the styles: the style is looked up
-        // for every character (against the last one, so in one compare).
-        AddMac(StyleOf(format), mac, note);
+        AddMac(style, mac, note);
     }
 }
 
@@ -229,7 +241,7 @@ void LineBuilder::Piece(const ParagraphPiece &piece, int64_t width, uint32_t lab
                          [](const TabStop &a, const TabStop &b) { return a.position < b.position; });
         width_ = width;
         firstLine_ = true;
-        styles_.clear();
+        ClearStyles();
         glyphs_.clear();
         StartLine();
         if (label != 0) {
@@ -257,7 +269,7 @@ void LineBuilder::Piece(const ParagraphPiece &piece, int64_t width, uint32_t lab
             case SpanKind::kPageBreak:
                 if (!glyphs_.empty()) {
                     EmitLine(glyphs_.size(), true, true);
-                    styles_.clear();
+                    ClearStyles();
                     glyphs_.clear();
                     StartLine();
                 } else {
@@ -286,7 +298,7 @@ void LineBuilder::Piece(const ParagraphPiece &piece, int64_t width, uint32_t lab
 void LineBuilder::EndParagraph() {
     if (!glyphs_.empty() || firstLine_) EmitLine(glyphs_.size(), true, false);
     glyphs_.clear();
-    styles_.clear();
+    ClearStyles();
 }
 
 void LineBuilder::EmitLine(size_t count, bool last, bool pageBreak) {
@@ -299,7 +311,7 @@ void LineBuilder::EmitLine(size_t count, bool last, bool pageBreak) {
     // The line's height: its largest font's.
     int64_t fontHeight = 0, descent = 0;
     auto measure = [&](uint8_t resource, uint32_t size) {
-        const Core14Metrics &m = kCore14[FaceOfResource(resource)];
+        const Core14Metrics &m = fonts_.faces[FaceOfResource(resource)];
         const int64_t h = int64_t{m.bboxTop - m.bboxBottom} * size;
         if (h > fontHeight) {
             fontHeight = h;
@@ -338,7 +350,7 @@ void LineBuilder::EmitLine(size_t count, bool last, bool pageBreak) {
     int64_t hyphenWidth = 0;
     if (hyphenEnd) {
         const Glyph &g = glyphs_[count - 1];
-        hyphenWidth = int64_t{kCore14[FaceOfResource(g.resource)].widths[kHyphen]} * styles_[g.style].size;
+        hyphenWidth = int64_t{fonts_.faces[FaceOfResource(g.resource)].widths[kHyphen]} * styles_[g.style].size;
         natural += hyphenWidth;
     }
     int64_t offset = 0, wordSpace = 0;
@@ -353,7 +365,8 @@ void LineBuilder::EmitLine(size_t count, bool last, bool pageBreak) {
                 break;
         }
     }
-    std::vector<int64_t> xs(count + 1, 0);
+    xs_.assign(count + 1, 0);
+    std::vector<int64_t> &xs = xs_;
     {
         // Cells: their widths first, then their starts.
         int64_t x = x0_ + offset;
@@ -410,7 +423,7 @@ void LineBuilder::EmitLine(size_t count, bool last, bool pageBreak) {
     }
     int current = -1;
     uint32_t currentSize = 0;
-    std::string text;
+    std::string &text = run_;
     for (size_t i = 0; i < visible || (hyphenEnd && i < count);) {
         const Glyph &g0 = glyphs_[i];
         if (g0.kind == kTab) {
@@ -483,7 +496,7 @@ void LineBuilder::EmitLine(size_t count, bool last, bool pageBreak) {
         show(0, 0);
         if (s.format.Has(kAttrOutline)) o += "0 Tr\n";
         // Lines under and through the run, at the full size's metrics.
-        const Core14Metrics &m = kCore14[FaceOfResource(g0.resource)];
+        const Core14Metrics &m = fonts_.faces[FaceOfResource(g0.resource)];
         const uint32_t full = s.format.size == 0 ? kDefaultFontSize : s.format.size;
         const int64_t thick = std::max<int64_t>(int64_t{m.underlineThickness} * full, kUnitsPerPoint / 4);
         const int64_t under = int64_t{m.underlinePosition} * full - thick / 2;
@@ -505,7 +518,7 @@ void LineBuilder::EmitLine(size_t count, bool last, bool pageBreak) {
             }
         }
         if (s.format.Has(kAttrStrikeout)) {
-            const int64_t y = s.rise + int64_t{kCore14[kTimesRoman].capHeight} * full * 2 / 5 - thick / 2;
+            const int64_t y = s.rise + int64_t{fonts_.faces[kTimesRoman].capHeight} * full * 2 / 5 - thick / 2;
             rects.push_back(Rect{x, y, runEnd - x, thick});
         }
         i = j;

@@ -44,7 +44,7 @@ class LineBuilder {
 public:
     using Emit = std::function<void(Line &&)>;
     // `page` and `date` are read when a field is laid out.
-    LineBuilder(Emit emit, const uint32_t *page, const std::string *date, bool noteReferences);
+    LineBuilder(const FontSet &fonts, Emit emit, const uint32_t *page, const std::string *date, bool noteReferences);
 
     // A piece of a paragraph, laid out in a frame `width` units wide.  A
     // note's first paragraph begins with its number, `label`.
@@ -64,8 +64,14 @@ private:
         CharFormat format;
         uint32_t size;  // half-points as drawn (smaller for super- and subscript)
         int64_t rise;   // units
+        const DrawnChar *draw;  // how each byte is drawn (DrawTable)
+        uint8_t latin;          // the Latin face of its hyphens
     };
     uint16_t StyleOf(const CharFormat &format);
+    void ClearStyles() {
+        styles_.clear();
+        ++stylesEpoch_;
+    }
     void AddText(const CharFormat &format, std::string_view utf8, uint32_t note = 0);
     void AddMac(uint16_t style, int mac, uint32_t note);
     void AddSoftHyphen(const CharFormat &format);
@@ -78,6 +84,7 @@ private:
     void StartLine();
     void EndParagraph();
 
+    const FontSet &fonts_;
     Emit emit_;
     const uint32_t *page_;
     const std::string *date_;
@@ -89,7 +96,11 @@ private:
     bool firstLine_ = true;    // no line of the paragraph was handed on yet
     CharFormat last_;          // the format of the last text, for an empty line
     std::vector<Style> styles_;
+    uint64_t stylesEpoch_ = 0;  // counts the times styles_ was emptied
     std::vector<Glyph> glyphs_;
+    // EmitLine's working memory, kept between lines.
+    std::vector<int64_t> xs_;
+    std::string run_;
     struct Tab {
         TabStop stop;
         int64_t prevEnd;  // where the text before it ended

@@ -24,6 +24,7 @@
 #define MACWP_WRITERS_PDF_PDF_FONTS_H
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "model/paragraph_model.h"
@@ -62,8 +63,36 @@ struct DrawnChar {
 // The face of a character format's font and attributes.
 uint8_t LatinFaceOf(FontKind kind, bool bold, bool italic);
 // How Mac Roman byte `b` (0x20 to 0xFF) is drawn in a font of `kind` with
-// those attributes; false for a byte without a glyph anywhere (0x7F).
-bool DrawChar(FontKind kind, bool bold, bool italic, uint8_t b, DrawnChar &out);
+// those attributes, by the metrics `faces` (one per Core14Face); false for
+// a byte without a glyph anywhere (0x7F).
+bool DrawChar(const Core14Metrics *faces, FontKind kind, bool bold, bool italic, uint8_t b, DrawnChar &out);
+inline constexpr uint8_t kNoDraw = 0xFF;
+
+// The fourteen faces a PDF draws with and their metrics: the standard
+// fonts, not embedded (Adobe's metrics), or their metric twins of Debian's
+// fonts-urw-base35, embedded (their own metrics, so that the widths agree
+// with the programs; lines may then break a little differently).
+struct FontSet {
+    Core14Metrics faces[kCore14Count];
+    bool embedded = false;
+    std::string programs[kCore14Count];  // the Type 1 programs (PFB files), when embedded
+    int16_t italicAngle[kCore14Count] = {};
+    int16_t bbox[kCore14Count][4] = {};  // the font box, left, bottom, right, top
+    // How each byte is drawn, by kind, bold and italic (DrawChar);
+    // `resource` is kNoDraw where nothing draws the byte.
+    DrawnChar draw[5][2][2][256];
+    const DrawnChar *DrawTable(FontKind kind, bool bold, bool italic) const {
+        return draw[static_cast<int>(kind)][bold ? 1 : 0][italic ? 1 : 0];
+    }
+    void Tabulate();
+};
+const FontSet &StandardFonts();
+// The URW fonts' folders (their AFM files and their PFB programs).
+inline constexpr const char *kUrwMetricsFolder = "/usr/share/fonts/type1/urw-base35";
+inline constexpr const char *kUrwProgramFolder = "/usr/share/fonts/X11/Type1";
+// Loads them; throws hostcore::EnvironmentError naming the package when a
+// file is missing or unreadable.
+const FontSet &ArchiveFonts();
 // The Mac Roman byte of a code point the model writes, or -1: those of the
 // table, and U+2011 (the non-breaking hyphen) as -2.
 int MacRomanOf(uint32_t codePoint);

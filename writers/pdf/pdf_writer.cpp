@@ -3,7 +3,11 @@
 #include "writers/pdf/pdf_writer.h"
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 
+#include "common/xml_text.h"
+#include "hostcore/errors.h"
 #include "hostcore/mac_roman.h"
 #include "hostcore/macbinary.h"
 #include "writers/pdf/line_builder.h"
@@ -100,13 +104,25 @@ uint32_t CodePointOf(uint8_t b) {
 }  // namespace
 
 PdfWriter::PdfWriter(PdfOptions options)
-    : options_(std::move(options)), objects_([this](std::string_view bytes) { Emit(bytes); }) {
+    : options_(std::move(options)),
+      fonts_(options_.pdfa ? &pdf::ArchiveFonts() : &pdf::StandardFonts()),
+      objects_([this](std::string_view bytes) { Emit(bytes); }) {
+    if (options_.pdfa) {
+        std::ifstream in(kSrgbProfile, std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        profile_ = s.str();
+        if (!in || profile_.size() < 128)
+            throw hostcore::EnvironmentError(std::string("--pdfa takes its output intent from ") + kSrgbProfile +
+                                             ", which cannot be read: install icc-profiles-free");
+    }
     objects_.Header();
     pagesObject_ = objects_.Reserve();
     resourcesObject_ = objects_.Reserve();
-    body_ = std::make_unique<pdf::LineBuilder>([this](Line &&line) { PlaceLine(std::move(line)); }, &page_,
+    body_ = std::make_unique<pdf::LineBuilder>(*fonts_, [this](Line &&line) { PlaceLine(std::move(line)); }, &page_,
                                                &dateText_, !options_.bodyOnly);
     region_ = std::make_unique<pdf::LineBuilder>(
+        *fonts_,
         [this](Line &&line) {
             if (target_ == Target::kNote) notes_[note_].push_back(std::move(line));
         },
@@ -130,7 +146,8 @@ int64_t PdfWriter::NoteArea(int64_t extra) const {
 
 int64_t PdfWriter::RegionHeight(const Region &region, std::vector<Line> *lines) {
     std::vector<Line> laid;
-    pdf::LineBuilder builder([&](Line &&line) { laid.push_back(std::move(line)); }, &page_, &dateText_, false);
+    pdf::LineBuilder builder(*fonts_, [&](Line &&line) { laid.push_back(std::move(line)); }, &page_, &dateText_,
+                             false);
     const int64_t width = kPageWidth - int64_t{marginLeft_ + marginRight_} * kUnitsPerTwip;
     for (const ParagraphPiece &p : region.pieces) builder.Piece(p, width);
     int64_t h = 0;
@@ -422,13 +439,18 @@ void PdfWriter::End() {
 
     // The fonts: every one the pages use.
     std::string fonts;
+    uint32_t descriptors[pdf::kCore14Count] = {};
     uint32_t latinEncoding = 0, symbolEncoding = 0, macRomanMap = 0, symbolMap = 0;
     for (uint8_t r = 0; r < pdf::kFontResourceCount; ++r) {
         if ((usedResources_ >> r & 1u) == 0) continue;
         const pdf::Core14Face face = pdf::FaceOfResource(r);
-        const pdf::Core14Metrics &m = pdf::kCore14[face];
+        const pdf::Core14Metrics &m = fonts_->faces[face];
         const bool latin = r < 12;
         std::string dict = "<</Type/Font/Subtype/Type1/BaseFont/" + std::string(m.name);
+        if (fonts_->embedded) {
+            if (descriptors[face] == 0) descriptors[face] = objects_.Reserve();
+            dict += "/FontDescriptor " + std::to_string(descriptors[face]) + " 0 R";
+        }
         if (latin) {
             if (latinEncoding == 0) latinEncoding = objects_.Reserve();
             dict += "/Encoding " + std::to_string(latinEncoding) + " 0 R";
@@ -491,6 +513,45 @@ void PdfWriter::End() {
         std::sort(map.begin(), map.end());
         objects_.Stream(symbolMap, "", ToUnicode(map));
     }
+    // An embedded face's descriptor and program (the PFB's three parts:
+    // the clear text, the encrypted part in binary, the zeros).
+    for (int f = 0; f < pdf::kCore14Count; ++f) {
+        if (descriptors[f] == 0) continue;
+        const pdf::Core14Metrics &m = fonts_->faces[f];
+        const int16_t *box = fonts_->bbox[f];
+        uint32_t flags = f >= pdf::kSymbol ? 4 : 32;
+        if (m.fixedPitch) flags |= 1;
+        if (f < pdf::kHelvetica || (f >= pdf::kCourier && f < pdf::kSymbol)) flags |= 2;  // serifs
+        if (fonts_->italicAngle[f] != 0) flags |= 64;
+        const uint32_t program = objects_.Reserve();
+        objects_.Object(descriptors[f],
+                        "<</Type/FontDescriptor/FontName/" + std::string(m.name) + "/Flags " + std::to_string(flags) +
+                            "/FontBBox[" + std::to_string(box[0]) + " " + std::to_string(box[1]) + " " +
+                            std::to_string(box[2]) + " " + std::to_string(box[3]) + "]/ItalicAngle " +
+                            std::to_string(fonts_->italicAngle[f]) + "/Ascent " + std::to_string(box[3]) +
+                            "/Descent " + std::to_string(box[1]) + "/CapHeight " + std::to_string(m.capHeight) +
+                            "/StemV 80/FontFile " + std::to_string(program) + " 0 R>>");
+        std::string parts[3];
+        const std::string &pfb = fonts_->programs[f];
+        size_t at = 0;
+        int part = 0;
+        while (at + 6 <= pfb.size() && static_cast<unsigned char>(pfb[at]) == 0x80 && pfb[at + 1] != 3) {
+            const unsigned char type = static_cast<unsigned char>(pfb[at + 1]);
+            const uint32_t n = static_cast<unsigned char>(pfb[at + 2]) | static_cast<unsigned char>(pfb[at + 3]) << 8 |
+                               static_cast<unsigned char>(pfb[at + 4]) << 16 |
+                               static_cast<uint32_t>(static_cast<unsigned char>(pfb[at + 5])) << 24;
+            at += 6;
+            if (n > pfb.size() - at) break;
+            if (type == 2) part = 1;
+            else if (part == 1) part = 2;
+            parts[part].append(pfb, at, n);
+            at += n;
+        }
+        objects_.Stream(program,
+                        "/Length1 " + std::to_string(parts[0].size()) + "/Length2 " + std::to_string(parts[1].size()) +
+                            "/Length3 " + std::to_string(parts[2].size()),
+                        parts[0] + parts[1] + parts[2]);
+    }
     objects_.Object(resourcesObject_, "<</Font<<" + fonts + ">>/ProcSet[/PDF/Text]>>");
 
     std::string kids;
@@ -507,9 +568,46 @@ void PdfWriter::End() {
     info += ">>";
     const uint32_t infoObject = objects_.Reserve();
     objects_.Object(infoObject, info);
+    std::string catalogExtra;
+    if (options_.pdfa) {
+        uint32_t metadata = 0, intent = 0;
+        WriteArchiveParts(metadata, intent);
+        catalogExtra = "/Metadata " + std::to_string(metadata) +
+                       " 0 R/OutputIntents[<</Type/OutputIntent/S/GTS_PDFA1/OutputConditionIdentifier(sRGB)"
+                       "/Info(sRGB IEC61966-2.1)/DestOutputProfile " +
+                       std::to_string(intent) + " 0 R>>]";
+    }
     const uint32_t catalog = objects_.Reserve();
-    objects_.Object(catalog, "<</Type/Catalog/Pages " + std::to_string(pagesObject_) + " 0 R>>");
+    objects_.Object(catalog, "<</Type/Catalog/Pages " + std::to_string(pagesObject_) + " 0 R" + catalogExtra + ">>");
     objects_.Finish(catalog, infoObject);
+}
+
+// The XMP packet, which says what the document information says (the same
+// title, producer and dates, the dates without a zone as stored), and the
+// output intent's profile.
+void PdfWriter::WriteArchiveParts(uint32_t &metadata, uint32_t &intent) {
+    std::string x =
+        "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+        "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+        "<rdf:Description rdf:about=\"\" xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\">\n"
+        "<pdfaid:part>1</pdfaid:part>\n<pdfaid:conformance>B</pdfaid:conformance>\n</rdf:Description>\n"
+        "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">\n"
+        "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">";
+    AppendXmlEscaped(x, macName_.empty() ? options_.title : macName_);
+    x += "</rdf:li></rdf:Alt></dc:title>\n</rdf:Description>\n"
+         "<rdf:Description rdf:about=\"\" xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\">\n"
+         "<pdf:Producer>macwp</pdf:Producer>\n</rdf:Description>\n";
+    if (dated_) {
+        x += "<rdf:Description rdf:about=\"\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\">\n<xmp:CreateDate>" +
+             hostcore::MacDateIso(created_) + "</xmp:CreateDate>\n<xmp:ModifyDate>" + hostcore::MacDateIso(modified_) +
+             "</xmp:ModifyDate>\n</rdf:Description>\n";
+    }
+    x += "</rdf:RDF>\n</x:xmpmeta>\n<?xpacket end=\"w\"?>";
+    metadata = objects_.Reserve();
+    // Readers that do not inflate find the packet: it is left as it is.
+    objects_.Stream(metadata, "/Type/Metadata/Subtype/XML", x, false);
+    intent = objects_.Reserve();
+    objects_.Stream(intent, "/N 3", profile_);
 }
 
 }  // namespace macwp::writers

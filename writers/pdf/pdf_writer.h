@@ -48,11 +48,19 @@ namespace macwp::writers {
 struct PdfOptions {
     std::string title;      // the file's name, when it has no MacBinary name
     bool bodyOnly = false;  // leave headers, footers and notes out
+    // PDF/A-1b: the fonts of fonts-urw-base35 embedded (and laid out by
+    // their own widths), XMP metadata matching the document information,
+    // an sRGB output intent from icc-profiles-free.
+    bool pdfa = false;
 };
+
+// The sRGB profile of PDF/A's output intent (ICC version 2).
+inline constexpr const char *kSrgbProfile = "/usr/share/color/icc/sRGB.icc";
 
 namespace pdf {
 class LineBuilder;
 struct Line;
+struct FontSet;
 }  // namespace pdf
 
 class PdfWriter final : public ParagraphWriter {
@@ -87,7 +95,11 @@ private:
     int64_t FrameWidth() const;
     int64_t FrameLeft() const;
 
+    void WriteArchiveParts(uint32_t &metadata, uint32_t &intent);
+
     PdfOptions options_;
+    const pdf::FontSet *fonts_;
+    std::string profile_;   // the output intent's ICC profile, PDF/A only
     std::string dateText_;  // the date field's text
     pdf::PdfObjects objects_;
     uint32_t pagesObject_, resourcesObject_;
