@@ -7,9 +7,13 @@
 // each file: the listing gives each entry's type (a look is needed only for
 // a link, or where the listing gives no type), each output folder is listed
 // once to see which outputs are there already, and paths are put together
-// as text.  The workers look at the rest: an input as they open it, an
-// output that is there already (or that the listing could not tell about),
-// and where an output that is a link leads.
+// as text.  The workers look at the rest: an input as they open it, and an
+// output name that the listing showed taken (or could not tell about).
+//
+// Inside the output folder nothing is followed: its subfolders are opened
+// one by one from it without following a link (made where they are not
+// there), and at an output's name only a regular file is replaced (or kept,
+// without --force); anything else there is refused by name.
 #include "features/batch/batch.h"
 
 #include <algorithm>
@@ -77,24 +81,41 @@ NativePath PrefixOf(const fs::path &folder) {
     return joined;
 }
 
+// "macwp: PATH: WHAT", where WHAT does not start with the path already
+// (the sources' errors name their file).
+std::string Message(const std::string &path, const std::string &what) {
+    if (what.size() > path.size() + 1 && what.compare(0, path.size(), path) == 0 && what[path.size()] == ':')
+        return "macwp: " + what;
+    return "macwp: " + path + ": " + what;
+}
+
 struct Job {
     std::string input;
+    NativePath resolved;     // the input, resolved
     NativePath output;
     std::string problem;     // set when the job cannot even start
     std::string relative;    // the input below the folder it was found in; a named file's name
     size_t folder = 0;       // its output folder, in BatchPlan::folders
     size_t name = 0;         // where the output's file name starts in `output`
     bool identify = false;   // with `all`: taken only if identify takes it for a document
-    bool dropped = false;    // with `all`: identify did not take it (looked at while the list was made)
+    bool dropped = false;    // not a job: identify did not take it, or it is another job again
+    bool counted = false;    // counted in its output folder's `remaining`
     // What the listing of its output folder shows at the output's name.
-    enum { kUnlisted, kAbsent, kPresent } listed = kUnlisted;  // kPresent: a file, folder or pipe, no link
+    bool listed = false;
+    Standing standing = Standing::kNothing;
 };
 
-// An output folder, made by the first job that writes into it.
+// An output folder, opened (and made) by the first job that writes into
+// it, and closed once its last job is done.
 struct OutputFolder {
     fs::path path;
     NativePath resolved;     // with a separator at its end
-    std::atomic<bool> made{false};
+    NativePath below;        // its path below the output folder: "" or ending in a separator
+    std::mutex lock;
+    bool tried = false;      // under `lock`, with `dir` and `problem`
+    OutputDirectory dir;
+    std::string problem;     // why it cannot be opened
+    std::atomic<size_t> remaining{0};
 };
 
 // The job list and what the workers check against, unchanged once the
@@ -116,19 +137,6 @@ fs::path Resolved(const fs::path &p) {
     std::error_code ec;
     fs::path r = fs::weakly_canonical(fs::absolute(p, ec), ec);
     return ec ? p.lexically_normal() : r;
-}
-
-// The file a link leads to, as OutputFile finds it (whether or not it is
-// there), resolved.
-fs::path LinkTarget(fs::path p) {
-    std::error_code ec;
-    for (int hops = 0; hops < 40 && fs::is_symlink(fs::symlink_status(p, ec)); ++hops) {
-        fs::path target = fs::read_symlink(p, ec);
-        if (ec) break;
-        p = (target.is_absolute() ? target : p.parent_path() / target).lexically_normal();
-    }
-    fs::path name = p.filename();
-    return Resolved(p.parent_path()) / name;
 }
 
 // Resolved() for many paths in few folders: a path whose last part is no
@@ -177,17 +185,22 @@ bool PathBefore(const NativePath &a, const NativePath &b, size_t from) {
 
 // With `all`, a folder's file is taken when identify takes it for a
 // document (or probably one): Mac files often have no extension.  `note`
-// says why one is passed over.
-bool IsDocument(const hostcore::FilterEntries &filter, const std::string &path, std::string &note) {
+// says why one is not taken: passed over (not a document) or, when it
+// cannot be read, failed (and `why`).
+enum class Identified { kDocument, kPassedOver, kFailed };
+Identified IsDocument(const hostcore::FilterEntries &filter, const std::string &path, std::string &note,
+                      std::string &why) {
     try {
         hostcore::FileSource source(path);
         Identification id = Identify(filter, source);
-        if (id.verdict == Verdict::kDocument || id.verdict == Verdict::kProbablyDocument) return true;
+        if (id.verdict == Verdict::kDocument || id.verdict == Verdict::kProbablyDocument) return Identified::kDocument;
         note = "macwp: " + path + ": " + std::string(VerdictName(id.verdict)) + " (" + id.reason + "): passed over";
+        return Identified::kPassedOver;
     } catch (const std::exception &e) {
-        note = "macwp: " + path + ": " + e.what() + ": passed over";
+        why = e.what();
+        note = Message(path, why);
     }
-    return false;
+    return Identified::kFailed;
 }
 
 std::string OverwritesAnInput(const Job &j) {
@@ -200,41 +213,63 @@ std::string AlsoTheOutputOf(const Job &j, const std::string &other) {
            "; convert the two into different output folders (-o) or rename one";
 }
 
-// What a folder's listing says an entry is.
-enum class EntryType { kFile, kFolder, kLink, kOther };
+// What a file's status says it is (where a link leads, for a status that
+// follows links); kNothing where there is nothing, or a loop of links.
+Standing StandingOf(const fs::file_status &st) {
+    switch (st.type()) {
+        case fs::file_type::regular: return Standing::kFile;
+        case fs::file_type::directory: return Standing::kFolder;
+        case fs::file_type::symlink: return Standing::kLink;
+        case fs::file_type::fifo: return Standing::kPipe;
+        case fs::file_type::block:
+        case fs::file_type::character: return Standing::kDevice;
+        case fs::file_type::none:
+        case fs::file_type::not_found: return Standing::kNothing;
+        default: return Standing::kOther;
+    }
+}
+
+// What an entry that is not a regular file is, for a message.
+std::string NotAFile(Standing type) {
+    return type == Standing::kPipe ? "a pipe" : type == Standing::kDevice ? "a device" : "a socket or another special file";
+}
 
 // Lists `dir` and, depth first, the folders below it that `visit` takes:
 // visit(path, type) for each entry (the path spelt as `prefix`, which is
 // PrefixOf(dir), then the names), true for a folder to be listed too.  The
 // type comes from the listing; only where it gives none is the entry
-// looked at.  A folder below `dir` that cannot be read is passed over with
-// a note; false, with `ec`, when `dir` itself cannot be read.
-template <typename Visit>
-bool Walk(const fs::path &dir, const NativePath &prefix, Visit &&visit, std::vector<std::string> &notes,
-          std::error_code &ec) {
-#if defined(_WIN32)
-    (void)prefix;  // the walk spells the paths so itself
-    fs::recursive_directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec), end;
-    if (ec) return false;
-    for (; it != end; it.increment(ec)) {
-        if (ec) {
-            notes.push_back("macwp: " + PathToUtf8(dir) + ": cannot be read below: " + ec.message() + ": passed over");
-            ec.clear();
-            break;
-        }
-        std::error_code e2;
-        EntryType type = it->is_symlink(e2)        ? EntryType::kLink
-                         : it->is_directory(e2)    ? EntryType::kFolder
-                         : it->is_regular_file(e2) ? EntryType::kFile
-                                                   : EntryType::kOther;
-        if (!visit(it->path().native(), type) && type == EntryType::kFolder) it.disable_recursion_pending();
-    }
-    return true;
-#else
+// looked at.  A folder below `dir` that cannot be read is told to
+// unread(path, reason); false, with `ec`, when `dir` itself cannot be read.
+template <typename Visit, typename Unread>
+bool Walk(const fs::path &dir, const NativePath &prefix, Visit &&visit, Unread &&unread, std::error_code &ec) {
     std::vector<NativePath> folders{prefix};
     for (bool first = true; !folders.empty(); first = false) {
         NativePath folder = std::move(folders.back());
         folders.pop_back();
+#if defined(_WIN32)
+        std::error_code e;
+        fs::directory_iterator it(first ? dir : fs::path(folder), e), end;
+        if (e) {
+            if (first) {
+                ec = e;
+                return false;
+            }
+            folder.pop_back();  // the separator
+            unread(folder, e.message());
+            continue;
+        }
+        for (; it != end; it.increment(e)) {
+            if (e) break;
+            std::error_code e2;
+            const Standing type = StandingOf(it->symlink_status(e2));
+            NativePath path = folder + it->path().filename().native();
+            if (visit(path, type) && type == Standing::kFolder) folders.push_back(path + fs::path::preferred_separator);
+        }
+        if (e) {
+            folder.pop_back();
+            unread(folder, e.message());
+        }
+#else
         DIR *listing = ::opendir(first ? dir.c_str() : folder.c_str());
         if (listing == nullptr) {
             if (first) {
@@ -242,7 +277,7 @@ bool Walk(const fs::path &dir, const NativePath &prefix, Visit &&visit, std::vec
                 return false;
             }
             folder.pop_back();  // the separator
-            notes.push_back("macwp: " + folder + ": cannot be read: " + std::strerror(errno) + ": passed over");
+            unread(folder, std::strerror(errno));
             continue;
         }
         const size_t base = folder.size();
@@ -254,32 +289,37 @@ bool Walk(const fs::path &dir, const NativePath &prefix, Visit &&visit, std::vec
             if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
             folder.resize(base);
             folder.append(name);
-            EntryType type = EntryType::kOther;
+            Standing type = Standing::kOther;
             switch (entry->d_type) {
-                case DT_REG: type = EntryType::kFile; break;
-                case DT_DIR: type = EntryType::kFolder; break;
-                case DT_LNK: type = EntryType::kLink; break;
+                case DT_REG: type = Standing::kFile; break;
+                case DT_DIR: type = Standing::kFolder; break;
+                case DT_LNK: type = Standing::kLink; break;
+                case DT_FIFO: type = Standing::kPipe; break;
+                case DT_CHR:
+                case DT_BLK: type = Standing::kDevice; break;
                 case DT_UNKNOWN: {
                     struct stat st {};
                     if (::lstat(folder.c_str(), &st) != 0) break;
-                    type = S_ISREG(st.st_mode)   ? EntryType::kFile
-                           : S_ISDIR(st.st_mode) ? EntryType::kFolder
-                           : S_ISLNK(st.st_mode) ? EntryType::kLink
-                                                 : EntryType::kOther;
+                    type = S_ISREG(st.st_mode)    ? Standing::kFile
+                           : S_ISDIR(st.st_mode)  ? Standing::kFolder
+                           : S_ISLNK(st.st_mode)  ? Standing::kLink
+                           : S_ISFIFO(st.st_mode) ? Standing::kPipe
+                           : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? Standing::kDevice
+                                                                        : Standing::kOther;
                     break;
                 }
                 default: break;
             }
-            if (visit(folder, type) && type == EntryType::kFolder) folders.push_back(folder + '/');
+            if (visit(folder, type) && type == Standing::kFolder) folders.push_back(folder + '/');
         }
         if (errno != 0) {
             folder.resize(base - 1);
-            notes.push_back("macwp: " + folder + ": cannot be read: " + std::strerror(errno) + ": passed over");
+            unread(folder, std::strerror(errno));
         }
         ::closedir(listing);
+#endif
     }
     return true;
-#endif
 }
 
 class Collector {
@@ -302,29 +342,26 @@ public:
             fs::path p = PathFromUtf8(input);
             std::error_code ec;
             fs::file_status st = fs::status(p, ec);
-            if (fs::is_directory(st) && Within(resolve_(p), outDir_)) {
-                Refuse(input, "is the output folder or lies in it: nothing is taken from it; "
+            if (fs::is_directory(st) && resolve_(p) == outDir_) {
+                Refuse(input, "is the output folder: nothing is taken from it; "
                               "choose an output folder (-o) outside the inputs");
             } else if (fs::is_directory(st)) {
                 Folder(input, p, notes);
             } else if (!fs::exists(st)) {
-                Refuse(input, "no such file");
+                Refuse(input, fs::is_symlink(fs::symlink_status(p, ec)) ? DanglingLink(p) : "no such file");
             } else if (!fs::is_regular_file(st)) {
-                Refuse(input, "not a regular file (a pipe or a device): passed over");
+                Refuse(input, "not a regular file (" + NotAFile(StandingOf(st)) + ")");
             } else {
+                // A file named is an input wherever it stands, in the
+                // output folder too.
                 fs::path resolved = resolve_(p);
-                if (Within(resolved, outDir_)) {
-                    Refuse(input, "lies in the output folder: passed over");
-                } else {
-                    fs::path name = p.filename();
-                    name.replace_extension(ext_);
-                    Add(input, resolved.native(), NativePath(), name.native(), false);
-                    plan_.jobs.back().relative = PathToUtf8(p.filename());
-                }
+                fs::path name = p.filename();
+                name.replace_extension(ext_);
+                Add(input, resolved.native(), NativePath(), name.native(), false);
+                plan_.jobs.back().relative = PathToUtf8(p.filename());
             }
         }
-        // An output that is an input, or another input's output.  An output
-        // that is a link is followed by the worker, which looks at it anyway.
+        // An output that is an input, or another input's output.
         plan_.outputs.reserve(plan_.jobs.size());
         for (size_t i = 0; i < plan_.jobs.size(); ++i) {
             Job &j = plan_.jobs[i];
@@ -337,10 +374,16 @@ public:
             }
             auto [it, fresh] = plan_.outputs.emplace(std::move(out), i);
             if (fresh) continue;
+            Job &first = plan_.jobs[it->second];
+            // The same file named twice (or named and found in a folder
+            // that gives it the same output) is converted once.
+            if (first.resolved == j.resolved) {
+                j.dropped = true;
+                continue;
+            }
             // With `all`, only documents take part: the two are identified
             // now, in the order of the list, and the first document keeps
             // the output.
-            Job &first = plan_.jobs[it->second];
             if (!Taken(first, notes)) {
                 it->second = i;
                 if (!Taken(j, notes)) plan_.outputs.erase(it);
@@ -349,6 +392,10 @@ public:
             if (Taken(j, notes)) j.problem = AlsoTheOutputOf(j, first.input);
         }
         ListOutputFolders();
+        for (Job &j : plan_.jobs) {
+            j.counted = j.problem.empty() && !j.dropped;
+            if (j.counted) ++plan_.folders[j.folder].remaining;
+        }
         return std::move(plan_);
     }
 
@@ -362,10 +409,19 @@ private:
         plan_.jobs.push_back(std::move(job));
     }
 
+    // A link that leads to no file.
+    static std::string DanglingLink(const fs::path &p) {
+        std::error_code ec;
+        (void)fs::status(p, ec);
+        if (ec == std::errc::too_many_symbolic_link_levels) return "a symbolic link in a loop of links: not converted";
+        fs::path target = fs::read_symlink(p, ec);
+        return "a symbolic link to " + PathToUtf8(target) + ", which does not exist: not converted";
+    }
+
     // A job: its input, resolved; the folder below the output folder its
     // output goes to ("" or ending in a separator); the output's name.
     void Add(std::string input, NativePath resolved, const NativePath &below, const NativePath &name, bool identify) {
-        plan_.inputs.insert(std::move(resolved));
+        plan_.inputs.insert(resolved);
         if (below != lastBelow_ || plan_.folders.empty()) {
             auto [it, fresh] = folderIndex_.emplace(below, plan_.folders.size());
             if (fresh) {
@@ -373,12 +429,14 @@ private:
                 f.path = fs::path(outPrefix_ + below).parent_path();
                 if (below.empty()) f.path = PathFromUtf8(options_.outputDir);
                 f.resolved = PrefixOf(resolve_.Folder(fs::absolute(f.path)));
+                f.below = below;
             }
             lastBelow_ = below;
             lastFolder_ = it->second;
         }
         Job job;
         job.input = std::move(input);
+        job.resolved = std::move(resolved);
         job.output.reserve(outPrefix_.size() + below.size() + name.size());
         job.output.append(outPrefix_).append(below);
         job.name = job.output.size();
@@ -388,10 +446,11 @@ private:
         plan_.jobs.push_back(std::move(job));
     }
 
-    // Which outputs are there already, from one listing of each output
-    // folder; where a folder cannot be listed, the worker looks.
+    // Which output names are taken already, and by what, from one listing
+    // of each output folder; where a folder cannot be listed, the worker
+    // looks.
     void ListOutputFolders() {
-        std::vector<std::unordered_map<NativePath, bool>> present(plan_.folders.size());  // name: a link?
+        std::vector<std::unordered_map<NativePath, Standing>> present(plan_.folders.size());
         std::vector<bool> listed(plan_.folders.size());
         for (size_t f = 0; f < plan_.folders.size(); ++f) {
             std::error_code ec;
@@ -403,14 +462,16 @@ private:
             for (; it != end; it.increment(ec)) {
                 if (ec) break;
                 std::error_code e2;
-                present[f].emplace(it->path().filename().native(), it->is_symlink(e2) || e2);
+                const Standing is = StandingOf(it->symlink_status(e2));
+                present[f].emplace(it->path().filename().native(), e2 ? Standing::kOther : is);
             }
             listed[f] = !ec;
         }
         for (Job &j : plan_.jobs) {
             if (!j.problem.empty() || !listed[j.folder]) continue;
             auto found = present[j.folder].find(j.output.substr(j.name));
-            j.listed = found == present[j.folder].end() ? Job::kAbsent : found->second ? Job::kUnlisted : Job::kPresent;
+            j.listed = true;
+            j.standing = found == present[j.folder].end() ? Standing::kNothing : found->second;
         }
     }
 
@@ -418,53 +479,92 @@ private:
     bool Taken(Job &j, std::vector<std::string> &notes) {
         if (j.identify) {
             j.identify = false;
-            std::string note;
-            j.dropped = !IsDocument(filter_, j.input, note);
-            if (j.dropped) notes.push_back(note);
+            std::string note, why;
+            Identified id = IsDocument(filter_, j.input, note, why);
+            if (id == Identified::kPassedOver) {
+                j.dropped = true;
+                notes.push_back(note);
+            } else if (id == Identified::kFailed) {
+                j.problem = why;
+            }
         }
-        return !j.dropped;
+        return !j.dropped && j.problem.empty();
     }
 
     // A folder's documents, in the order of their paths.  The walk follows
     // no link into a folder, so an entry that is no link resolves as its
-    // folder does.
+    // folder does.  The output folder is left out of the walk, but every
+    // document in it is named and counted as not converted.
     void Folder(const std::string &input, const fs::path &dir, std::vector<std::string> &notes) {
         std::error_code ec;
         const fs::path resolvedDir = resolve_(dir);
         const NativePath resolvedPrefix = PrefixOf(resolvedDir);
         const NativePath dirPrefix = PrefixOf(dir);
         // Only where the output folder lies below this one can an entry lie in it.
-        const bool outBelow = Within(outDir_, resolvedDir);
+        const bool outBelow = Within(outDir_, resolvedDir) && outDir_ != resolvedDir;
         struct Found {
             NativePath path;  // as the walk gives it, starting with dirPrefix
             bool link;
         };
         std::vector<Found> found;
         const size_t from = dirPrefix.size();
-        auto visit = [&](const NativePath &path, EntryType type) {
+        std::vector<std::pair<NativePath, std::string>> refused;  // path, why
+        auto visit = [&](const NativePath &path, Standing type) {
             size_t slash = path.size();
             while (slash > from && !IsSeparator(path[slash - 1])) --slash;
             const fs::path::value_type *name = path.c_str() + slash;
-            bool inOutput = false;
-            if (type == EntryType::kLink)
-                inOutput = Within(Resolved(fs::path(path)), outDir_);
-            else if (outBelow)
-                inOutput = Within(fs::path(resolvedPrefix + path.substr(from)), outDir_);
-            if ((name[0] == '.' && name[1] != 0) || inOutput) return false;  // hidden, or the output folder
-            if (type == EntryType::kFolder) return true;
+            if (name[0] == '.' && name[1] != 0) return false;  // hidden
+            if (type == Standing::kFolder) return true;       // the output folder too, to name what it holds
+            Standing is = type;  // where a link leads
+            if (type == Standing::kLink) {
+                std::error_code e2;
+                is = StandingOf(fs::status(fs::path(path), e2));
+                if (is == Standing::kFolder) {
+                    notes.push_back("macwp: " + NativeToUtf8(path) +
+                                    ": a symbolic link to a folder: not followed (name the folder itself to convert "
+                                    "its documents)");
+                    return false;
+                }
+            }
             if (!Wanted(path.substr(slash))) return false;
-            std::error_code e2;
-            if (type == EntryType::kLink ? !fs::is_regular_file(fs::status(fs::path(path), e2)) : type != EntryType::kFile) {
-                notes.push_back("macwp: " + NativeToUtf8(path) + ": not a regular file (a pipe or a device): passed over");
+            if (is == Standing::kNothing) {
+                refused.emplace_back(path, DanglingLink(fs::path(path)));
                 return false;
             }
-            found.push_back(Found{path, type == EntryType::kLink});
+            if (is != Standing::kFile) {
+                notes.push_back("macwp: " + NativeToUtf8(path) + ": " +
+                                (type == Standing::kLink ? "a symbolic link to " + NotAFile(is)
+                                                         : "not a regular file (" + NotAFile(is) + ")") +
+                                ": passed over");
+                return false;
+            }
+            const bool inOutput = type == Standing::kLink ? Within(Resolved(fs::path(path)), outDir_)
+                                  : outBelow && Within(fs::path(resolvedPrefix + path.substr(from)), outDir_);
+            if (inOutput) {
+                // With `all`, only its documents count.
+                std::string note, why;
+                Identified id = options_.all ? IsDocument(filter_, NativeToUtf8(path), note, why) : Identified::kDocument;
+                if (id == Identified::kFailed)
+                    refused.emplace_back(path, why);
+                else if (id == Identified::kDocument)
+                    refused.emplace_back(path, "lies in the output folder " + options_.outputDir +
+                                                   ", which a folder's walk leaves out: not converted (name it "
+                                                   "alone, or choose an output folder outside the inputs)");
+                return false;
+            }
+            found.push_back(Found{path, type == Standing::kLink});
             return false;
         };
-        if (!Walk(dir, dirPrefix, visit, notes, ec)) {
+        auto unread = [&](const NativePath &path, const std::string &why) {
+            refused.emplace_back(path, "cannot be read: " + why + "; the documents in it are not converted");
+        };
+        if (!Walk(dir, dirPrefix, visit, unread, ec)) {
             Refuse(input, "cannot be read: " + ec.message());
             return;
         }
+        std::sort(refused.begin(), refused.end(),
+                  [from](const auto &a, const auto &b) { return PathBefore(a.first, b.first, from); });
+        for (auto &[path, why] : refused) Refuse(NativeToUtf8(path), std::move(why));
         std::sort(found.begin(), found.end(),
                   [from](const Found &a, const Found &b) { return PathBefore(a.path, b.path, from); });
         plan_.jobs.reserve(plan_.jobs.size() + found.size());
@@ -568,10 +668,6 @@ BatchSummary ConvertBatch(const hostcore::FilterEntries &filter, const std::vect
     std::mutex lock;  // messages and the progress bar
     size_t done = 0;  // under `lock`
     std::chrono::steady_clock::time_point drawn{};
-    // Outputs that are links, by the file they lead to: two that lead to
-    // one file would write it twice.
-    std::mutex linkLock;
-    std::unordered_map<NativePath, size_t> linkTargets;
 
     auto report = [&](const std::string &line, bool last) {
         if (!options.progress) {
@@ -590,18 +686,46 @@ BatchSummary ConvertBatch(const hostcore::FilterEntries &filter, const std::vect
             << std::flush;
     };
 
-    // Where an output that is a link leads must be no input and no other
-    // job's output.
-    auto linkProblem = [&](size_t index) -> std::string {
-        const Job &job = jobs[index];
-        const NativePath target = LinkTarget(fs::path(job.output)).native();
-        if (plan.inputs.count(target) != 0) return OverwritesAnInput(job);
-        auto named = plan.outputs.find(target);
-        if (named != plan.outputs.end() && named->second != index) return AlsoTheOutputOf(job, jobs[named->second].input);
-        std::lock_guard<std::mutex> guard(linkLock);
-        auto [linked, fresh] = linkTargets.emplace(target, index);
-        if (!fresh && linked->second != index) return AlsoTheOutputOf(job, jobs[linked->second].input);
-        return {};
+    // The output folder, opened once (and made) by the first job that
+    // writes; each folder below it opened from it part by part, following
+    // no link.
+    std::mutex topLock;
+    bool topTried = false;
+    OutputDirectory top;
+    std::string topProblem;
+    auto openFolder = [&](OutputFolder &folder) -> const OutputDirectory & {
+        std::lock_guard<std::mutex> guard(folder.lock);
+        if (!folder.tried) {
+            folder.tried = true;
+            try {
+                {
+                    std::lock_guard<std::mutex> topGuard(topLock);
+                    if (!topTried) {
+                        topTried = true;
+                        try {
+                            top = OutputDirectory::Open(options.outputDir, true);
+                        } catch (const std::exception &e) {
+                            topProblem = e.what();
+                        }
+                    }
+                }
+                if (!topProblem.empty()) throw hostcore::EnvironmentError(topProblem);
+                OutputDirectory sub;
+                const OutputDirectory *at = &top;
+                fs::path shown = PathFromUtf8(options.outputDir);
+                for (const fs::path &part : fs::path(folder.below)) {
+                    if (part.empty()) continue;
+                    shown /= part;
+                    sub = at->Sub(PathToUtf8(part), PathToUtf8(shown));
+                    at = &sub;
+                }
+                folder.dir = folder.below.empty() ? OutputDirectory::Open(options.outputDir, false) : std::move(sub);
+            } catch (const std::exception &e) {
+                folder.problem = e.what();
+            }
+        }
+        if (!folder.problem.empty()) throw hostcore::EnvironmentError(folder.problem);
+        return folder.dir;
     };
 
     enum Outcome { kConverted, kSkipped, kDamaged, kFailed, kPassedOver };
@@ -610,64 +734,58 @@ BatchSummary ConvertBatch(const hostcore::FilterEntries &filter, const std::vect
                        DocumentRecord *record) -> Outcome {
         const Job &job = jobs[index];
         if (!job.problem.empty()) {
-            messages.push_back("macwp: " + job.input + ": " + job.problem);
+            messages.push_back(Message(job.input, job.problem));
             return kFailed;
         }
         if (job.identify) {
-            std::string note;
-            if (!IsDocument(filter, job.input, note)) {
+            std::string note, why;
+            Identified id = IsDocument(filter, job.input, note, why);
+            if (id != Identified::kDocument) {
                 messages.push_back(note);
-                return kPassedOver;
+                return id == Identified::kPassedOver ? kPassedOver : kFailed;
             }
-        }
-        std::error_code ec;
-        const fs::path output(job.output);
-        // Where the listing showed nothing, the output is written as new (and
-        // kept, and counted as skipped, if another run puts one there meanwhile).
-        Existing existing = Existing::kNew;
-        // An output an earlier manifest recorded is kept while its input and
-        // itself are the files recorded, and made again otherwise.
-        bool remake = false;  // the manifest recorded this output, and it or its input has changed
-        if (record != nullptr && !recorded.empty()) {  // an earlier manifest
-            auto it = recorded.find(PathToUtf8(output));
-            if (it != recorded.end() && !it->second.outputSha256.empty()) {
-                FileHash in;
-                std::optional<FileHash> out;
-                try {
-                    in = HashFile(job.input);
-                    if (fs::is_regular_file(fs::symlink_status(output, ec))) out = HashFile(PathToUtf8(output));
-                } catch (const std::exception &e) {
-                    messages.push_back(std::string("macwp: ") + job.input + ": " + e.what());
-                    return kFailed;
-                }
-                if (in.sha256 == it->second.inputSha256 && out && out->sha256 == it->second.outputSha256) {
-                    *record = it->second;
-                    record->input = job.input;
-                    record->relative = job.relative;
-                    record->verdict = "kept";
-                    record->reason = "the input and the output are the ones the manifest records";
-                    return kSkipped;
-                }
-                remake = true;
-            }
-        }
-        const bool replace = options.force || remake;
-        if (job.listed == Job::kPresent) {
-            if (!replace) return kSkipped;
-            existing = Existing::kReplace;
-        } else if (job.listed == Job::kUnlisted) {
-            fs::file_status st = fs::symlink_status(output, ec);
-            if (fs::is_symlink(st)) {
-                std::string problem = linkProblem(index);
-                if (!problem.empty()) {
-                    messages.push_back("macwp: " + job.input + ": " + problem);
-                    return kFailed;
-                }
-            }
-            if (!replace && fs::exists(st)) return kSkipped;
-            existing = replace ? Existing::kReplace : Existing::kKeep;
         }
         try {
+            const OutputDirectory &folder = openFolder(plan.folders[job.folder]);
+            const std::string name = NativeToUtf8(job.output.substr(job.name));
+            const std::string shown = NativeToUtf8(job.output);
+            // Where the listing showed nothing, the output is written as
+            // new (and kept, and counted as skipped, if another run puts one
+            // there meanwhile).  Only a regular file there is an output that
+            // is kept or replaced.
+            const Standing standing = job.listed ? job.standing : folder.Look(name);
+            // An output an earlier manifest recorded is kept while its input
+            // and itself are the files recorded, and made again otherwise.
+            bool remake = false;  // the manifest recorded this output, and it or its input has changed
+            if (record != nullptr && !recorded.empty()) {  // an earlier manifest
+                auto it = recorded.find(shown);
+                if (it != recorded.end() && !it->second.outputSha256.empty()) {
+                    const FileHash in = HashFile(job.input);
+                    std::optional<FileHash> out;
+                    if (standing == Standing::kFile) out = HashFile(shown);
+                    if (in.sha256 == it->second.inputSha256 && out && out->sha256 == it->second.outputSha256) {
+                        *record = it->second;
+                        record->input = job.input;
+                        record->relative = job.relative;
+                        record->verdict = "kept";
+                        record->reason = "the input and the output are the ones the manifest records";
+                        return kSkipped;
+                    }
+                    remake = true;
+                }
+            }
+            const bool replace = options.force || remake;
+            Existing existing = Existing::kNew;
+            if (standing == Standing::kFile) {
+                if (!replace) return kSkipped;
+                existing = Existing::kReplace;
+            } else if (standing != Standing::kNothing) {
+                messages.push_back(Message(job.input, "its output " + shown + " is " + StandingName(standing) +
+                                                          ", which is not " + (replace ? "replaced" : "kept") +
+                                                          " (only a regular file is); remove it or choose another "
+                                                          "output folder"));
+                return kFailed;
+            }
             hostcore::FileSource file(job.input);
             file.EndAtDataFork();
             // A small document is read in one call and decoded from memory;
@@ -685,21 +803,16 @@ BatchSummary ConvertBatch(const hostcore::FilterEntries &filter, const std::vect
                     source = &*whole;
                 }
             }
-            OutputFolder &folder = plan.folders[job.folder];
-            if (!folder.made.load(std::memory_order_acquire)) {
-                fs::create_directories(folder.path, ec);
-                if (ec)
-                    throw hostcore::EnvironmentError("cannot create " + PathToUtf8(folder.path) + ": " + ec.message());
-                folder.made.store(true, std::memory_order_release);
-            }
             DocumentJob one{.input = job.input,
                             .relative = job.relative,
                             .format = options.format,
-                            .output = PathToUtf8(output),
+                            .output = shown,
                             .existing = existing,
                             .strict = options.strict,
                             .bodyOnly = options.bodyOnly,
-                            .pdfa = options.pdfa};
+                            .pdfa = options.pdfa,
+                            .folder = &folder,
+                            .name = name};
             const std::span<const uint8_t> held =
                 whole ? std::span<const uint8_t>(bytes.data(), static_cast<size_t>(file.fileSize())) : std::span<const uint8_t>();
             switch (ConvertDocumentJob(filter, one, *source, held, messages, record)) {
@@ -710,7 +823,7 @@ BatchSummary ConvertBatch(const hostcore::FilterEntries &filter, const std::vect
             }
             return kFailed;
         } catch (const std::exception &e) {
-            messages.push_back(std::string("macwp: ") + job.input + ": " + e.what());
+            messages.push_back(Message(job.input, e.what()));
         }
         return kFailed;
     };
@@ -740,6 +853,14 @@ BatchSummary ConvertBatch(const hostcore::FilterEntries &filter, const std::vect
                 if (options.onRecord) {
                     std::lock_guard<std::mutex> guard(lock);
                     options.onRecord(record);
+                }
+            }
+            if (jobs[i].counted) {
+                // The folder is closed after its last job.
+                OutputFolder &folder = plan.folders[jobs[i].folder];
+                if (folder.remaining.fetch_sub(1) == 1) {
+                    std::lock_guard<std::mutex> guard(folder.lock);
+                    folder.dir = OutputDirectory();
                 }
             }
             switch (outcome) {

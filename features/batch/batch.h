@@ -2,18 +2,28 @@
 // one decode at a time per worker thread.
 //
 // What a batch takes.  A file named on the command line is taken whatever
-// its name.  A folder contributes its documents: by default the files named
-// *.wp (any case), or those with the extensions given, or with `all` every
-// regular file that identify takes for a document; hidden files and folders (names starting with '.') are
-// passed over, and so is the output folder with everything under it.  What
-// is not a regular file (a FIFO, a device) is passed over with a message,
-// never opened.  An input whose output would be an input itself, or the
-// output of another input, is refused with a message naming both.
+// its name and wherever it stands (in the output folder too); the same file
+// named twice is taken once.  A folder contributes its documents: by
+// default the files named *.wp (any case), or those with the extensions
+// given, or with `all` every regular file that identify takes for a
+// document; hidden files and folders (names starting with '.') are passed
+// over, and a link to a folder is not followed (with a message).  What is
+// not a regular file (a FIFO, a device) is passed over with a message,
+// never opened.  The walk leaves the output folder out, but each document
+// in it is named and counted as failed; so is every other document found
+// and not converted: a folder that cannot be read (once), a link that
+// leads nowhere, with `all` a file that cannot be read.  An input whose
+// output would be an input itself, or the output of another input, is
+// refused with a message naming both.
 //
 // Output names: a file given by name lands as OUTDIR/NAME with the
 // extension replaced; a file found in a folder keeps its path below that
-// folder.  Every output is written whole or not at all (OutputFile); an
-// existing output is kept (and counted as skipped) unless `force`.
+// folder.  Inside OUTDIR nothing is followed: its subfolders are made and
+// opened without following links, and at an output's name only a regular
+// file is an earlier output, kept (counted as skipped) unless `force`
+// replaces it; anything else there (a link, a folder, a pipe) is refused
+// by name and counted as failed.  Every output is written whole or not at
+// all (OutputFile).
 #ifndef MACWP_FEATURES_BATCH_BATCH_H
 #define MACWP_FEATURES_BATCH_BATCH_H
 

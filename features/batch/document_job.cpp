@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "common/spill_file.h"
 #include "features/hashing/sha256.h"
@@ -31,7 +32,12 @@ JobVerdict ConvertDocumentJob(const hostcore::FilterEntries &filter, const Docum
         }
         RecordMacBinary(*record, source);
     }
-    OutputFile out(job.output, job.existing);
+    std::optional<OutputFile> opened;
+    if (job.folder != nullptr)
+        opened.emplace(*job.folder, job.name, job.output, job.existing);
+    else
+        opened.emplace(job.output, job.existing);
+    OutputFile &out = *opened;
     SpillFolderScope spillFolder(out.folder());  // what the writer holds back goes beside the output
     DecodeOptions decode;
     decode.strict = job.strict;

@@ -27,6 +27,10 @@ struct DocumentJob {
     bool strict = false;
     bool bodyOnly = false;
     bool pdfa = false;     // a PDF is PDF/A-1b
+    // A batch's output folder, opened, and the output's name in it (where
+    // nothing is followed); null: the output is opened by its path.
+    const OutputDirectory *folder = nullptr;
+    std::string name = {};
 };
 
 enum class JobVerdict { kConverted, kKept, kDamaged, kFailed };

@@ -1,13 +1,18 @@
 // Outputs written whole or not at all.
 #include "features/output/output_file.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <random>
+#include <set>
+#include <vector>
 
 #include "hostcore/errors.h"
 #include "hostcore/paths.h"
@@ -18,6 +23,7 @@
 #include <sys/stat.h>
 #include <windows.h>
 #else
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,35 +40,72 @@ namespace {
 
 std::string Reason(int error) { return std::strerror(error); }
 
+unsigned long ProcessId() {
+#if defined(_WIN32)
+    return GetCurrentProcessId();
+#else
+    return static_cast<unsigned long>(::getpid());
+#endif
+}
+
+// `.macwp-<process id>-<10 letters>`: as long whatever the output's name.
+std::string TemporaryName() {
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    std::string name = ".macwp-" + std::to_string(ProcessId()) + "-";
+    for (int i = 0; i < 10; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
+    return name;
+}
+
 // ------------------------------------------------------------------
 // The temporary files in progress, for the signal handler: fixed slots
 // it can walk without taking a lock or allocating.
 
-#if defined(_WIN32)
-using PathChar = wchar_t;
-#else
-using PathChar = char;
-#endif
 constexpr int kSlots = 512;
+#if defined(_WIN32)
 constexpr size_t kSlotPath = 4096;
 struct TemporarySlot {
-    std::atomic<int> state{0};  // 0 free, 1 being filled, 2 holds a live temporary
-    PathChar path[kSlotPath]{};  // zero: the table is in .bss, no page of it touched at start
+    std::atomic<int> state{0};     // 0 free, 1 being filled, 2 holds a live temporary
+    wchar_t path[kSlotPath]{};
 };
+#else
+struct TemporarySlot {
+    std::atomic<int> state{0};  // 0 free, 1 being filled, 2 holds a live temporary
+    int dir = -1;               // the folder, and the temporary's name in it
+    char name[64]{};
+};
+#endif
 constinit TemporarySlot gTemporaries[kSlots];
 
-int Register(const fs::path &path) {
-    const auto &native = path.native();
-    if (native.size() + 1 > kSlotPath) return -1;
+int TakeSlot() {
     for (int i = 0; i < kSlots; ++i) {
         int expected = 0;
-        if (!gTemporaries[i].state.compare_exchange_strong(expected, 1)) continue;
-        std::memcpy(gTemporaries[i].path, native.c_str(), (native.size() + 1) * sizeof(PathChar));
-        gTemporaries[i].state.store(2);
-        return i;
+        if (gTemporaries[i].state.compare_exchange_strong(expected, 1)) return i;
     }
     return -1;
 }
+
+#if defined(_WIN32)
+int Register(const fs::path &path) {
+    const auto &native = path.native();
+    if (native.size() + 1 > kSlotPath) return -1;
+    int i = TakeSlot();
+    if (i < 0) return -1;
+    std::memcpy(gTemporaries[i].path, native.c_str(), (native.size() + 1) * sizeof(wchar_t));
+    gTemporaries[i].state.store(2);
+    return i;
+}
+#else
+int Register(int dir, const std::string &name) {
+    if (name.size() + 1 > sizeof gTemporaries[0].name) return -1;
+    int i = TakeSlot();
+    if (i < 0) return -1;
+    gTemporaries[i].dir = dir;
+    std::memcpy(gTemporaries[i].name, name.c_str(), name.size() + 1);
+    gTemporaries[i].state.store(2);
+    return i;
+}
+#endif
 
 void Unregister(int slot) {
     if (slot >= 0) gTemporaries[slot].state.store(0);
@@ -77,14 +120,74 @@ extern "C" void RemoveTemporariesAndDie(int sig) {
 #if defined(_WIN32)
         DeleteFileW(t.path);
 #else
-        ::unlink(t.path);
+        ::unlinkat(t.dir, t.name, 0);
 #endif
     }
     std::signal(sig, SIG_DFL);
     std::raise(sig);
 }
 
-#if !defined(_WIN32)
+// ------------------------------------------------------------------
+// Temporaries left by a process that is gone (killed outright): removed by
+// the next run that writes into their folder, once per folder and run.
+
+bool ProcessGone(unsigned long pid) {
+    if (pid == ProcessId() || pid == 0) return false;
+#if defined(_WIN32)
+    HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+    if (h == nullptr) return GetLastError() == ERROR_INVALID_PARAMETER;
+    DWORD code = 0;
+    const bool running = GetExitCodeProcess(h, &code) == 0 || code == STILL_ACTIVE;
+    CloseHandle(h);
+    return !running;
+#else
+    if (pid > static_cast<unsigned long>(INT_MAX)) return false;
+    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+#endif
+}
+
+// Whether this run has looked at the folder already.
+template <typename Key>
+bool FirstLook(const Key &key) {
+    static std::mutex lock;
+    static std::set<Key> seen;
+    std::lock_guard<std::mutex> guard(lock);
+    return seen.insert(key).second;
+}
+
+#if defined(_WIN32)
+void RemoveStaleTemporaries(const fs::path &folder) {
+    std::error_code ec;
+    fs::path key = fs::weakly_canonical(fs::absolute(folder, ec), ec);
+    if (!FirstLook(key.native())) return;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        unsigned long pid = 0;
+        if (!IsTemporaryName(PathToUtf8(it->path().filename()), pid) || !ProcessGone(pid)) continue;
+        std::error_code e2;
+        if (fs::is_regular_file(it->symlink_status(e2))) fs::remove(it->path(), e2);
+    }
+}
+#else
+void RemoveStaleTemporaries(int dir) {
+    struct stat st {};
+    if (::fstat(dir, &st) != 0 || !FirstLook(std::pair<dev_t, ino_t>(st.st_dev, st.st_ino))) return;
+    int fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;  // a folder one may write but not list
+    DIR *listing = ::fdopendir(fd);
+    if (listing == nullptr) {
+        ::close(fd);
+        return;
+    }
+    while (const dirent *entry = ::readdir(listing)) {
+        unsigned long pid = 0;
+        if (!IsTemporaryName(entry->d_name, pid) || !ProcessGone(pid)) continue;
+        struct stat t {};
+        if (::fstatat(dir, entry->d_name, &t, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(t.st_mode))
+            ::unlinkat(dir, entry->d_name, 0);
+    }
+    ::closedir(listing);
+}
+
 mode_t NewFileMode() {
     static const mode_t mode = [] {
         mode_t mask = ::umask(0);
@@ -92,6 +195,26 @@ mode_t NewFileMode() {
         return static_cast<mode_t>(0666 & ~mask);
     }();
     return mode;
+}
+
+// A folder opened as a descriptor; one that may be written but not listed
+// is opened for its path alone.
+int OpenFolder(int at, const char *name, bool follow) {
+    const int flags = O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW);
+    int fd = ::openat(at, name, O_RDONLY | flags);
+#if defined(O_PATH)
+    if (fd < 0 && errno == EACCES) fd = ::openat(at, name, O_PATH | flags);
+#endif
+    return fd;
+}
+
+Standing StandingOf(mode_t mode) {
+    return S_ISREG(mode)   ? Standing::kFile
+           : S_ISDIR(mode) ? Standing::kFolder
+           : S_ISLNK(mode) ? Standing::kLink
+           : S_ISFIFO(mode) ? Standing::kPipe
+           : S_ISCHR(mode) || S_ISBLK(mode) ? Standing::kDevice
+                                            : Standing::kOther;
 }
 #endif
 
@@ -113,6 +236,35 @@ bool WriteAll(int fd, std::string_view data, int &error) {
 }
 
 }  // namespace
+
+bool IsTemporaryName(std::string_view name, unsigned long &pid) {
+    constexpr std::string_view kPrefix = ".macwp-";
+    if (name.substr(0, kPrefix.size()) != kPrefix) return false;
+    name.remove_prefix(kPrefix.size());
+    size_t digits = 0;
+    pid = 0;
+    while (digits < name.size() && digits < 10 && name[digits] >= '0' && name[digits] <= '9')
+        pid = pid * 10 + static_cast<unsigned long>(name[digits++] - '0');
+    // Then letters and digits: ten in an output's temporary, eight in the
+    // manifest's.
+    if (digits == 0 || name.size() < digits + 9 || name.size() > digits + 17 || name[digits] != '-') return false;
+    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(digits) + 1, name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    });
+}
+
+const char *StandingName(Standing s) {
+    switch (s) {
+        case Standing::kNothing: return "nothing";
+        case Standing::kFile: return "a regular file";
+        case Standing::kFolder: return "a folder";
+        case Standing::kLink: return "a symbolic link";
+        case Standing::kPipe: return "a pipe";
+        case Standing::kDevice: return "a device";
+        case Standing::kOther: break;
+    }
+    return "neither a regular file nor a folder";
+}
 
 void RemoveTemporariesOnSignals() {
     std::signal(SIGINT, RemoveTemporariesAndDie);
@@ -150,6 +302,118 @@ bool IsStandardInput(const std::string &path) {
 #endif
 }
 
+// ------------------------------------------------------------------
+// OutputDirectory
+
+OutputDirectory::~OutputDirectory() {
+#if !defined(_WIN32)
+    if (fd_ >= 0) ::close(fd_);
+#endif
+}
+
+OutputDirectory::OutputDirectory(OutputDirectory &&other) noexcept { *this = std::move(other); }
+
+OutputDirectory &OutputDirectory::operator=(OutputDirectory &&other) noexcept {
+    if (this == &other) return *this;
+    path_ = std::move(other.path_);
+#if defined(_WIN32)
+    folder_ = std::move(other.folder_);
+    other.folder_.clear();
+#else
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.fd_;
+    other.fd_ = -1;
+#endif
+    return *this;
+}
+
+bool OutputDirectory::open() const {
+#if defined(_WIN32)
+    return !folder_.empty();
+#else
+    return fd_ >= 0;
+#endif
+}
+
+OutputDirectory OutputDirectory::Open(const std::string &path, bool make) {
+    const fs::path p = PathFromUtf8(path.empty() ? "." : path);
+    std::error_code ec;
+    if (make && !fs::is_directory(p, ec)) {
+        fs::create_directories(p, ec);
+        if (ec && !fs::is_directory(p)) throw EnvironmentError("cannot create " + path + ": " + ec.message());
+    }
+    OutputDirectory d;
+    d.path_ = path;
+#if defined(_WIN32)
+    if (!fs::is_directory(p, ec))
+        throw EnvironmentError("cannot open the folder " + path + ": " + (ec ? ec.message() : "not a folder"));
+    d.folder_ = p;
+#else
+    d.fd_ = OpenFolder(AT_FDCWD, p.c_str(), true);
+    if (d.fd_ < 0) throw EnvironmentError("cannot open the folder " + path + ": " + Reason(errno));
+#endif
+    return d;
+}
+
+OutputDirectory OutputDirectory::Sub(const std::string &name, const std::string &path) const {
+    OutputDirectory d;
+    d.path_ = path;
+    auto refuse = [&](Standing s) {
+        throw EnvironmentError(path + " is " + StandingName(s) +
+                               ", not a folder (nothing in the output folder is followed or replaced)");
+    };
+#if defined(_WIN32)
+    const fs::path p = folder_ / PathFromUtf8(name);
+    std::error_code ec;
+    Standing s = Look(name);
+    if (s == Standing::kNothing) {
+        fs::create_directory(p, ec);
+        if (ec) throw EnvironmentError("cannot create " + path + ": " + ec.message());
+        s = Look(name);
+    }
+    if (s != Standing::kFolder) refuse(s);
+    d.folder_ = p;
+#else
+    for (int attempt = 0;; ++attempt) {
+        d.fd_ = OpenFolder(fd_, name.c_str(), false);
+        if (d.fd_ >= 0) break;
+        const int error = errno;
+        if (error == ENOENT && attempt == 0) {
+            if (::mkdirat(fd_, name.c_str(), 0777) == 0 || errno == EEXIST) continue;
+            throw EnvironmentError("cannot create " + path + ": " + Reason(errno));
+        }
+        if (error == ELOOP || error == ENOTDIR) refuse(Look(name));
+        throw EnvironmentError("cannot open the folder " + path + ": " + Reason(error));
+    }
+#endif
+    return d;
+}
+
+Standing OutputDirectory::Look(const std::string &name) const {
+#if defined(_WIN32)
+    std::error_code ec;
+    fs::file_status st = fs::symlink_status(folder_ / PathFromUtf8(name), ec);
+    switch (st.type()) {
+        case fs::file_type::not_found:
+        case fs::file_type::none: return Standing::kNothing;
+        case fs::file_type::regular: return Standing::kFile;
+        case fs::file_type::directory: return Standing::kFolder;
+        case fs::file_type::symlink: return Standing::kLink;
+        case fs::file_type::fifo: return Standing::kPipe;
+        case fs::file_type::block:
+        case fs::file_type::character: return Standing::kDevice;
+        default: return ec ? Standing::kNothing : Standing::kOther;
+    }
+#else
+    struct stat st {};
+    if (::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Standing::kNothing;  // the write tells why
+    return StandingOf(st.st_mode);
+#endif
+}
+
+// ------------------------------------------------------------------
+// OutputFile
+
 OutputFile::OutputFile(std::string path, Existing existing) : path_(std::move(path)), existing_(existing) {
     if (path_.empty() || path_ == "-") {
         stdout_ = true;
@@ -162,21 +426,37 @@ OutputFile::OutputFile(std::string path, Existing existing) : path_(std::move(pa
     std::error_code ec;
     fs::file_status st;  // what is at the final name: nothing, for kNew
     if (existing_ != Existing::kNew) {
-        // A link stays a link: the file it names is the one written.
+        // A link stays a link: the file it names is the one written.  A
+        // loop of links names no file.
+        std::vector<fs::path> chain{p};
         st = fs::symlink_status(p, ec);
-        for (int hops = 0; hops < 40 && fs::is_symlink(st); ++hops) {
+        while (fs::is_symlink(st)) {
             fs::path target = fs::read_symlink(p, ec);
             if (ec) break;
             p = (target.is_absolute() ? target : p.parent_path() / target).lexically_normal();
+            const size_t seen = static_cast<size_t>(std::find(chain.begin(), chain.end(), p) - chain.begin());
+            const bool loop = seen != chain.size();
+            chain.push_back(p);
+            if (loop || chain.size() > 40) {
+                std::string names;
+                for (size_t i = loop ? seen : 0; i < chain.size(); ++i)
+                    names += (names.empty() ? "" : " -> ") + PathToUtf8(chain[i]);
+                throw EnvironmentError("cannot write " + path_ + ": " + (loop ? "a loop of symbolic links (" :
+                                       "more than 40 symbolic links in a row (") + names + ")");
+            }
             st = fs::symlink_status(p, ec);
         }
-        if (fs::is_symlink(st)) st = fs::status(p, ec);
+        if (ec == std::errc::too_many_symbolic_link_levels)
+            throw EnvironmentError("cannot write " + path_ + ": a loop of symbolic links in its folder's path");
     }
     if (fs::is_directory(st)) throw EnvironmentError("cannot write " + path_ + ": it is a directory");
-    const bool special = fs::exists(st) && !fs::is_regular_file(st);
     final_ = PathToUtf8(p);
-    if (special) {
+    fs::path dir = p.parent_path();
+    if (dir.empty()) dir = ".";
+    name_ = PathToUtf8(p.filename());
+    if (fs::exists(st) && !fs::is_regular_file(st)) {
         // A device or a pipe: renaming over it would replace it.
+        inPlace_ = true;
 #if defined(_WIN32)
         fd_ = _wopen(p.c_str(), _O_WRONLY | _O_BINARY);
 #else
@@ -185,31 +465,67 @@ OutputFile::OutputFile(std::string path, Existing existing) : path_(std::move(pa
         if (fd_ < 0) throw EnvironmentError("cannot write " + path_ + ": " + Reason(errno));
         return;
     }
-    fs::path dir = p.parent_path();
-    if (dir.empty()) dir = ".";
+    if (name_.empty() || name_ == "." || name_ == "..") throw EnvironmentError("cannot write " + path_ + ": no file name");
 #if defined(_WIN32)
-    std::random_device random;
-    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-        wchar_t suffix[16];
-        std::swprintf(suffix, 16, L"%08x", static_cast<unsigned>(random()));
-        fs::path candidate = dir / (L"." + p.filename().wstring() + L"." + suffix + L".macwp-partial");
-        fd_ = _wopen(candidate.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
-        if (fd_ >= 0) temp_ = PathToUtf8(candidate);
-        else if (errno != EEXIST) break;
-    }
+    folder_ = dir;
 #else
+    dir_ = OpenFolder(AT_FDCWD, dir.c_str(), true);
+    if (dir_ < 0) throw EnvironmentError("cannot write " + path_ + ": " + Reason(errno));
+#endif
+    Open();
+}
+
+OutputFile::OutputFile(const OutputDirectory &folder, const std::string &name, std::string path, Existing existing)
+    : path_(std::move(path)), existing_(existing) {
+    final_ = path_;
+    name_ = name;
+#if defined(_WIN32)
+    folder_ = folder.folder_;
+#else
+    dir_ = ::fcntl(folder.fd(), F_DUPFD_CLOEXEC, 0);
+    if (dir_ < 0) throw EnvironmentError("cannot write " + path_ + ": " + Reason(errno));
+#endif
+    Open();
+}
+
+// The file the output is written to, in the folder: with no name where the
+// system has them, else under a temporary name.
+void OutputFile::Open() {
+#if defined(_WIN32)
+    RemoveStaleTemporaries(folder_);
+    int error = EEXIST;
+    for (int attempt = 0; attempt < 100 && fd_ < 0 && error == EEXIST; ++attempt) {
+        std::string candidate = TemporaryName();
+        const fs::path full = folder_ / PathFromUtf8(candidate);
+        slot_ = Register(full);
+        fd_ = _wopen(full.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
+        if (fd_ >= 0) {
+            temp_ = candidate;
+        } else {
+            error = errno;
+            Unregister(slot_);
+            slot_ = -1;
+        }
+    }
+    if (fd_ < 0) throw EnvironmentError("cannot write " + path_ + ": " + Reason(error));
+#else
+    RemoveStaleTemporaries(dir_);
+    mode_t mode = NewFileMode();
+    struct stat old {};
+    if (existing_ == Existing::kReplace && ::fstatat(dir_, name_.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(old.st_mode))
+        mode = old.st_mode & 07777;
 #if defined(__linux__) && defined(O_TMPFILE)
-    // A new output (kKeep, kNew) is written as a file with no name in the target's
-    // folder and given its name at Commit: the folder changes once, where a
-    // named temporary changes it at its creation and again at its rename, and
-    // an interrupted run leaves nothing behind.  The name is given through
-    // /proc/self/fd; without it, or on a file system without unnamed files,
-    // a named temporary is used.
+    // A file with no name in the folder, named at Commit through
+    // /proc/self/fd: an interrupted run, killed outright too, leaves
+    // nothing.  Without /proc, or on a file system without unnamed files,
+    // a named temporary.
     static const bool procFds = ::access("/proc/self/fd", X_OK) == 0;
-    if (existing_ != Existing::kReplace && procFds) {
-        fd_ = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (procFds) {
+        fd_ = ::openat(dir_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
         if (fd_ >= 0) {
             unnamed_ = true;
+            ::fchmod(fd_, mode);
             return;
         }
     }
@@ -217,20 +533,14 @@ OutputFile::OutputFile(std::string path, Existing existing) : path_(std::move(pa
     // A name of our own, registered for the signal cleanup before the file
     // exists (so that an interruption at any moment leaves nothing), then
     // created exclusively and without following a link planted at it.
-    std::random_device random;
-    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     int error = EEXIST;
     for (int attempt = 0; attempt < 100 && fd_ < 0 && error == EEXIST; ++attempt) {
-        std::string suffix;
-        for (int i = 0; i < 10; ++i) suffix += kLetters[random() % (sizeof kLetters - 1)];
-        fs::path candidate = dir / ("." + p.filename().string() + ".macwp-" + suffix);
-        slot_ = Register(candidate);
-        fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        std::string candidate = TemporaryName();
+        slot_ = Register(dir_, candidate);
+        fd_ = ::openat(dir_, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd_ >= 0) {
-            temp_ = candidate.string();
-            struct stat old {};
-            ::fchmod(fd_, existing_ == Existing::kReplace && ::stat(p.c_str(), &old) == 0 ? (old.st_mode & 07777)
-                                                                                         : NewFileMode());
+            temp_ = candidate;
+            ::fchmod(fd_, mode);
         } else {
             error = errno;
             Unregister(slot_);
@@ -239,13 +549,14 @@ OutputFile::OutputFile(std::string path, Existing existing) : path_(std::move(pa
     }
     if (fd_ < 0) throw EnvironmentError("cannot write " + path_ + ": " + Reason(error));
 #endif
-#if defined(_WIN32)
-    if (fd_ < 0) throw EnvironmentError("cannot write " + path_ + ": " + Reason(errno));
-    slot_ = Register(PathFromUtf8(temp_));
-#endif
 }
 
-OutputFile::~OutputFile() { Discard(); }
+OutputFile::~OutputFile() {
+    Discard();
+#if !defined(_WIN32)
+    if (dir_ >= 0) ::close(dir_);
+#endif
+}
 
 std::string OutputFile::folder() const {
     if (inPlace()) return {};
@@ -264,12 +575,22 @@ void OutputFile::Discard() {
     fd_ = -1;
     unnamed_ = false;
     if (!temp_.empty()) {
+#if defined(_WIN32)
         std::error_code ec;
-        fs::remove(PathFromUtf8(temp_), ec);
+        fs::remove(folder_ / PathFromUtf8(temp_), ec);
+#else
+        ::unlinkat(dir_, temp_.c_str(), 0);
+#endif
         temp_.clear();
     }
     Unregister(slot_);
     slot_ = -1;
+}
+
+// Throws for a failure, the output discarded.
+void OutputFile::Fail(const std::string &what, int error) {
+    Discard();
+    throw EnvironmentError(what + ": " + Reason(error));
 }
 
 void OutputFile::Write(std::string_view data) {
@@ -280,10 +601,7 @@ void OutputFile::Write(std::string_view data) {
             throw EnvironmentError("cannot write standard output: " + Reason(errno));
         return;
     }
-    if (!WriteAll(fd_, data, error)) {
-        Discard();
-        throw EnvironmentError("cannot write " + path_ + ": " + Reason(error));
-    }
+    if (!WriteAll(fd_, data, error)) Fail("cannot write " + path_, error);
 }
 
 bool OutputFile::Commit() {
@@ -291,21 +609,19 @@ bool OutputFile::Commit() {
         if (std::fflush(stdout) != 0) throw EnvironmentError("cannot write standard output: " + Reason(errno));
         return true;
     }
+#if !defined(_WIN32)
+    if (unnamed_) return CommitUnnamed();
+#endif
 #if defined(_WIN32)
     int closed = _close(fd_);
 #else
-    if (unnamed_) return CommitUnnamed();
     int closed = ::close(fd_);
 #endif
     fd_ = -1;
-    if (closed != 0) {
-        int error = errno;
-        Discard();
-        throw EnvironmentError("cannot write " + path_ + ": " + Reason(error));
-    }
-    if (temp_.empty()) return true;  // written in place
-    const fs::path temp = PathFromUtf8(temp_), final = PathFromUtf8(final_);
+    if (closed != 0) Fail("cannot write " + path_, errno);
+    if (inPlace_) return true;
 #if defined(_WIN32)
+    const fs::path temp = folder_ / PathFromUtf8(temp_), final = folder_ / PathFromUtf8(name_);
     DWORD flags = existing_ == Existing::kReplace ? MOVEFILE_REPLACE_EXISTING : 0;
     if (!MoveFileExW(temp.c_str(), final.c_str(), flags)) {
         DWORD error = GetLastError();
@@ -313,12 +629,12 @@ bool OutputFile::Commit() {
         if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return false;
         throw EnvironmentError("cannot write " + path_ + " (system error " + std::to_string(error) + ")");
     }
+    temp_.clear();  // renamed
 #else
     if (existing_ != Existing::kReplace) {
 #if defined(__linux__) && defined(RENAME_NOREPLACE)
-        // Put in place only where nothing is, in one change of the folder
-        // (a batch's workers take turns at the folder's lock for each one).
-        if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, final.c_str(), RENAME_NOREPLACE) == 0) {
+        // Put in place only where nothing is, in one change of the folder.
+        if (::renameat2(dir_, temp_.c_str(), dir_, name_.c_str(), RENAME_NOREPLACE) == 0) {
             temp_.clear();
             Unregister(slot_);
             slot_ = -1;
@@ -328,53 +644,73 @@ bool OutputFile::Commit() {
             Discard();
             return false;
         }
-        if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
-            int error = errno;
-            Discard();
-            throw EnvironmentError("cannot write " + path_ + ": " + Reason(error));
-        }
-        // A file system without it: link() below.
+        if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) Fail("cannot write " + path_, errno);
+        // A file system without it: linkat() below.
 #endif
-        // Put in place only where nothing is: link() never replaces.
-        if (::link(temp.c_str(), final.c_str()) != 0) {
-            int error = errno;
-            Discard();
-            if (error == EEXIST) return false;
-            throw EnvironmentError("cannot write " + path_ + ": " + Reason(error));
+        // Put in place only where nothing is: a link never replaces.
+        if (::linkat(dir_, temp_.c_str(), dir_, name_.c_str(), 0) != 0) {
+            if (errno == EEXIST) {
+                Discard();
+                return false;
+            }
+            Fail("cannot write " + path_, errno);
         }
-        ::unlink(temp.c_str());
-    } else if (::rename(temp.c_str(), final.c_str()) != 0) {
-        int error = errno;
-        Discard();
-        throw EnvironmentError("cannot write " + path_ + ": " + Reason(error));
+    } else if (::renameat(dir_, temp_.c_str(), dir_, name_.c_str()) != 0) {
+        Fail("cannot write " + path_, errno);
+    } else {
+        temp_.clear();  // renamed: no name of it to remove
     }
 #endif
-    temp_.clear();
-    Unregister(slot_);
-    slot_ = -1;
+    Discard();  // the temporary's name, where the output is linked under its final name too
     return true;
 }
 
 #if !defined(_WIN32)
-// The unnamed file gets its final name, which link() never replaces, and is
-// then closed; a failure to close takes the name away again.
+// The unnamed file gets its final name, which a link never replaces, and
+// is then closed; a failure to close takes the name away again.  One that
+// replaces a file is first linked to a temporary name, closed, and renamed
+// over the final name at once.
 bool OutputFile::CommitUnnamed() {
     char self[64];
     std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd_);
-    if (::linkat(AT_FDCWD, self, AT_FDCWD, PathFromUtf8(final_).c_str(), AT_SYMLINK_FOLLOW) != 0) {
-        int error = errno;
-        Discard();
-        if (error == EEXIST) return false;
-        throw EnvironmentError("cannot write " + path_ + ": " + Reason(error));
+    if (existing_ != Existing::kReplace) {
+        if (::linkat(AT_FDCWD, self, dir_, name_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+            if (errno == EEXIST) {
+                Discard();
+                return false;
+            }
+            Fail("cannot write " + path_, errno);
+        }
+        int closed = ::close(fd_);
+        fd_ = -1;
+        unnamed_ = false;
+        if (closed != 0) {
+            int error = errno;
+            ::unlinkat(dir_, name_.c_str(), 0);
+            Fail("cannot write " + path_, error);
+        }
+        return true;
+    }
+    for (int attempt = 0; temp_.empty(); ++attempt) {
+        std::string candidate = TemporaryName();
+        slot_ = Register(dir_, candidate);
+        if (::linkat(AT_FDCWD, self, dir_, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            temp_ = candidate;
+            break;
+        }
+        const int error = errno;
+        Unregister(slot_);
+        slot_ = -1;
+        if (error != EEXIST || attempt == 100) Fail("cannot write " + path_, error);
     }
     int closed = ::close(fd_);
     fd_ = -1;
     unnamed_ = false;
-    if (closed != 0) {
-        int error = errno;
-        ::unlink(PathFromUtf8(final_).c_str());
-        throw EnvironmentError("cannot write " + path_ + ": " + Reason(error));
-    }
+    if (closed != 0) Fail("cannot write " + path_, errno);
+    if (::renameat(dir_, temp_.c_str(), dir_, name_.c_str()) != 0) Fail("cannot write " + path_, errno);
+    temp_.clear();
+    Unregister(slot_);
+    slot_ = -1;
     return true;
 }
 #endif

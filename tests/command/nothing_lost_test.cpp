@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 #include <nlohmann/json.hpp>
+#include <functional>
 #include <regex>
 #include <thread>
 
@@ -236,7 +237,7 @@ TEST_F(NothingLost, ABatchTakesDocumentsOnly) {
     EXPECT_EQ(Slurp(dir_ / "in/notes.txt"), "my notes");
     Outcome self = Macwp({"convert", "--to", "text", "-o", in, (dir_ / "in/notes.txt").string()});
     EXPECT_EQ(self.rc, 1);
-    EXPECT_NE(self.err.find("lies in the output folder"), std::string::npos) << self.err;
+    EXPECT_NE(self.err.find("would overwrite an input"), std::string::npos) << self.err;
     Put("elsewhere/notes.txt", Doc().Text("other notes").bytes());
     Outcome over = Macwp({"convert", "--to", "text", "--force", "-o", in, (dir_ / "elsewhere/notes.txt").string(),
                           (dir_ / "in/notes.txt").string()});
@@ -244,40 +245,243 @@ TEST_F(NothingLost, ABatchTakesDocumentsOnly) {
     EXPECT_EQ(Slurp(dir_ / "in/notes.txt"), "my notes");
 }
 
-TEST_F(NothingLost, ABatchFollowsAnOutputThatIsALinkToItsEnd) {
-    // Earlier outputs that are links: to an input, to the output of another
-    // input (not there yet), and two to one file outside.  With --force a
-    // link is written through, so each would lose a file.
-    for (const char *n : {"a", "b", "c", "d", "e", "f"})
+// Inside the output folder nothing is followed and only a regular file is
+// replaced: a pipe at an output's name (which would hang the batch), links
+// (to a device, to an input, to a file outside), a folder, a link that
+// leads nowhere, and an output subfolder that is a link out of the output
+// tree are each refused by name and counted as failed, with or without
+// --force; a regular file there is replaced, or kept and counted skipped.
+TEST_F(NothingLost, ABatchFollowsNothingInTheOutputFolder) {
+    for (const char *n : {"a", "b", "c", "d", "e", "h", "i", "sub/f", "sub/deeper/g"})
         Put(std::string("in/") + n + ".wp", Doc().Text(n).Para().bytes());
     Put("elsewhere/t.txt", Doc().Text("precious").bytes());
-    const std::string input = Slurp(dir_ / "in/b.wp");
-    fs::create_directories(dir_ / "out");
-    fs::create_symlink("../in/b.wp", dir_ / "out/a.txt");
-    fs::create_symlink("d.txt", dir_ / "out/c.txt");
-    fs::create_symlink("../elsewhere/t.txt", dir_ / "out/e.txt");
-    fs::create_symlink("../elsewhere/t.txt", dir_ / "out/f.txt");
-    Outcome r = Macwp({"convert", "--to", "text", "--force", "-j", "4", "-o", (dir_ / "out").string(),
-                       (dir_ / "in").string()});
-    EXPECT_EQ(r.rc, 1);
-    EXPECT_NE(r.err.find("a.wp: its output " + (dir_ / "out/a.txt").string() + " would overwrite an input"),
-              std::string::npos)
-        << r.err;
-    EXPECT_NE(r.err.find("c.wp: its output " + (dir_ / "out/c.txt").string() + " is also the output of " +
-                         (dir_ / "in/d.wp").string()),
-              std::string::npos)
-        << r.err;
-    const bool eWon = r.err.find("f.wp: its output") != std::string::npos;
-    EXPECT_NE(r.err.find(eWon ? "is also the output of " + (dir_ / "in/e.wp").string()
-                              : "e.wp: its output " + (dir_ / "out/e.txt").string() + " is also the output of " +
-                                    (dir_ / "in/f.wp").string()),
-              std::string::npos)
-        << r.err;
-    EXPECT_NE(r.err.find("3 converted, 0 skipped, 0 damaged, 3 failed, of 6 files"), std::string::npos) << r.err;
-    EXPECT_EQ(Slurp(dir_ / "in/b.wp"), input);
-    EXPECT_EQ(Slurp(dir_ / "out/b.txt"), "b\n");
-    EXPECT_EQ(Slurp(dir_ / "out/d.txt"), "d\n");
-    EXPECT_EQ(Slurp(dir_ / "elsewhere/t.txt"), eWon ? "e\n" : "f\n");
+    const std::string input = Slurp(dir_ / "in/c.wp");
+    const fs::path out = dir_ / "out";
+    fs::create_directories(out / "h.txt");
+    ASSERT_EQ(mkfifo((out / "a.txt").c_str(), 0600), 0);
+    fs::create_symlink("/dev/full", out / "b.txt");
+    fs::create_symlink("../in/c.wp", out / "c.txt");
+    fs::create_symlink("../elsewhere/t.txt", out / "d.txt");
+    fs::create_symlink("nowhere.txt", out / "i.txt");
+    fs::create_symlink("../elsewhere", out / "sub");
+    std::ofstream(out / "e.txt") << "old";
+    for (bool force : {true, false}) {
+        SCOPED_TRACE(force ? "--force" : "without --force");
+        std::vector<std::string> args{"20", MACWP_CLI, "convert", "--to", "text", "-j", "3", "-o", out.string()};
+        if (force) args.push_back("--force");
+        args.push_back((dir_ / "in").string());
+        Outcome r = Macwp(args, "", "timeout");
+        ASSERT_NE(r.rc, 124) << "the batch hung";
+        EXPECT_EQ(r.rc, 1) << r.err;
+        const std::string verb = force ? "replaced" : "kept";
+        for (auto [doc, what] : {std::pair{"a", "a pipe"}, {"b", "a symbolic link"}, {"c", "a symbolic link"},
+                                 {"d", "a symbolic link"}, {"h", "a folder"}, {"i", "a symbolic link"}})
+            EXPECT_NE(r.err.find("in/" + std::string(doc) + ".wp: its output " + (out / doc).string() + ".txt is " +
+                                 what + ", which is not " + verb),
+                      std::string::npos)
+                << doc << ": " << r.err;
+        for (const char *doc : {"sub/f.wp", "sub/deeper/g.wp"})
+            EXPECT_NE(r.err.find("in/" + std::string(doc) + ": " + (out / "sub").string() + " is a symbolic link, not a folder"),
+                      std::string::npos)
+                << doc << ": " << r.err;
+        EXPECT_NE(r.err.find(force ? "1 converted, 0 skipped, 0 damaged, 8 failed, of 9 files"
+                                   : "0 converted, 1 skipped, 0 damaged, 8 failed, of 9 files"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(Slurp(out / "e.txt"), "e\n");
+        EXPECT_TRUE(fs::is_fifo(out / "a.txt"));
+        EXPECT_EQ(fs::read_symlink(out / "b.txt"), "/dev/full");
+        EXPECT_EQ(Slurp(dir_ / "in/c.wp"), input);
+        EXPECT_EQ(Slurp(dir_ / "elsewhere/t.txt"), "precious");
+        EXPECT_FALSE(fs::exists(dir_ / "elsewhere/f.txt"));
+        EXPECT_FALSE(fs::exists(dir_ / "elsewhere/deeper"));
+        EXPECT_TRUE(fs::is_directory(out / "h.txt"));
+        EXPECT_TRUE(fs::is_symlink(out / "i.txt"));
+    }
+}
+
+// Every document a batch finds and does not convert is named, with why,
+// and counted as failed, so that exit 0 means every one came out: those
+// under an output folder inside the input folder, a folder that cannot be
+// read or lies too deep to open (counted once), a link that leads nowhere,
+// with --all a file that cannot be read.  A link to a folder is not
+// followed, and says so.
+TEST_F(NothingLost, EveryDocumentNotConvertedCountsAsFailed) {
+    // Documents that identify takes for such, for --all.
+    const std::string letter = Slurp(fs::path(MACWP_SAMPLES) / "letter.wp");
+    const std::vector<uint8_t> document(letter.begin(), letter.end());
+    Put("in/a.wp", document);
+    Put("in/out/old.wp", document);  // under the output folder
+    Put("in/out/earlier.txt", Doc().Text("an earlier output").bytes());
+    Put("in/locked/x.wp", Doc().Text("x").Para().bytes());
+    Put("in/unreadable.wp", Doc().Text("u").Para().bytes());
+    Put("elsewhere/y.wp", Doc().Text("y").Para().bytes());
+    fs::create_symlink("nowhere.wp", dir_ / "in/gone.wp");
+    fs::create_symlink("../elsewhere", dir_ / "in/linked");
+    // Folders nested past the longest path the system opens.
+    const std::string part(200, 'd');
+    {
+        int fd = open((dir_ / "in").c_str(), O_RDONLY | O_DIRECTORY);
+        for (int depth = 0; depth < 22; ++depth) {
+            ASSERT_EQ(mkdirat(fd, part.c_str(), 0755), 0);
+            int next = openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY);
+            close(fd);
+            fd = next;
+        }
+        int doc = openat(fd, "deep.wp", O_WRONLY | O_CREAT, 0644);
+        ASSERT_EQ(write(doc, "deep", 4), 4);
+        close(doc);
+        close(fd);
+    }
+    // The command runs as a user the modes bind (as nobody when the test
+    // runs as root).
+    fs::permissions(dir_, fs::perms::all);
+    fs::permissions(dir_ / "in", fs::perms::all);
+    fs::permissions(dir_ / "in/out", fs::perms::all);
+    fs::permissions(dir_ / "in/locked", fs::perms::none);
+    fs::permissions(dir_ / "in/unreadable.wp", fs::perms::none);
+    auto run = [&](std::vector<std::string> args) {
+        if (geteuid() != 0) return Macwp(args);
+        args.insert(args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", MACWP_CLI});
+        return Macwp(args, "", "setpriv");
+    };
+    const std::string in = (dir_ / "in").string(), out = (dir_ / "in/out").string();
+    Outcome r = run({"convert", "--to", "text", "-o", out, in});
+    EXPECT_EQ(r.rc, 1) << r.err;
+    EXPECT_EQ(Slurp(dir_ / "in/out/a.txt"), Slurp(fs::path(MACWP_SAMPLES) / "letter.txt"));
+    for (const std::string &line :
+         {in + "/out/old.wp: lies in the output folder " + out, in + "/locked: cannot be read: Permission denied",
+          in + "/unreadable.wp: cannot be opened: Permission denied", "/" + part + ": cannot be read: File name too long",
+          in + "/gone.wp: a symbolic link to nowhere.wp, which does not exist",
+          in + "/linked: a symbolic link to a folder: not followed"})
+        EXPECT_NE(r.err.find(line), std::string::npos) << line << "\n" << r.err;
+    // Each told once, its path once.
+    EXPECT_EQ(r.err.find(in + "/unreadable.wp: " + in), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("earlier.txt"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("1 converted, 0 skipped, 0 damaged, 5 failed, of 6 files"), std::string::npos) << r.err;
+
+    // With --all the same, and an unreadable file is no longer passed over;
+    // in the output folder only documents count.
+    Outcome all = run({"convert", "--to", "text", "--all", "-o", out, in});
+    EXPECT_EQ(all.rc, 1) << all.err;
+    EXPECT_NE(all.err.find(in + "/unreadable.wp: cannot be opened: Permission denied"), std::string::npos) << all.err;
+    EXPECT_EQ(all.err.find("unreadable.wp: cannot be opened: Permission denied: passed over"), std::string::npos);
+    EXPECT_NE(all.err.find("0 converted, 1 skipped, 0 damaged, 5 failed, of 6 files"), std::string::npos) << all.err;
+
+    fs::permissions(dir_ / "in/locked", fs::perms::owner_all);
+    // The deep folders, removed one by one (their paths are too long for remove_all).
+    std::function<void(int, const char *)> remove = [&](int at, const char *name) {
+        int fd = openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+        if (fd < 0) {
+            unlinkat(at, name, 0);
+            return;
+        }
+        unlinkat(fd, "deep.wp", 0);
+        remove(fd, part.c_str());
+        close(fd);
+        unlinkat(at, name, AT_REMOVEDIR);
+    };
+    int top = open((dir_ / "in").c_str(), O_RDONLY | O_DIRECTORY);
+    remove(top, part.c_str());
+    close(top);
+}
+
+// Files named on the command line are inputs wherever they stand, in the
+// output folder too (a newcomer's `convert -o . *.wp`); the same file named
+// twice is converted once.
+TEST_F(NothingLost, FilesNamedAreInputsWhereverTheyStand) {
+    Put("docs/a.wp", Doc().Text("a").Para().bytes());
+    Put("docs/b.wp", Doc().Text("b").Para().bytes());
+    const std::string docs = (dir_ / "docs").string();
+    Outcome r = Macwp({"-c", "cd " + Quote(docs) + " && exec " + Quote(MACWP_CLI) + " convert --to text -o . *.wp ./a.wp"},
+                      "", "/bin/sh");
+    EXPECT_EQ(r.rc, 0) << r.err;
+    EXPECT_EQ(r.err, "macwp: 2 converted, 0 skipped, 0 damaged, 0 failed, of 2 files\n");
+    EXPECT_EQ(Slurp(dir_ / "docs/a.txt"), "a\n");
+    EXPECT_EQ(Slurp(dir_ / "docs/b.txt"), "b\n");
+    // A file in the output folder named three times, spelt three ways:
+    // taken once.
+    Outcome again = Macwp({"convert", "--to", "html", "-o", docs, docs + "/a.wp", docs + "/a.wp", dir_.string() + "/docs/../docs/a.wp"});
+    EXPECT_EQ(again.rc, 0) << again.err;
+    EXPECT_NE(again.err.find("1 converted, 0 skipped, 0 damaged, 0 failed, of 1 file\n"), std::string::npos) << again.err;
+    EXPECT_TRUE(fs::exists(dir_ / "docs/a.html"));
+}
+
+// A run killed outright (SIGKILL, the OOM killer) leaves no temporary that
+// stays: outputs are written as files with no name, and a run that writes
+// into a folder removes the temporaries there whose process is gone (a
+// living one's, a link of that name and other folders' are kept).
+TEST_F(NothingLost, AKilledRunLeavesNoTemporaryBehind) {
+    std::string doc = Put("big.wp", Large(3000, 'k'));
+    const fs::path out = dir_ / "out";
+    fs::create_directories(out);
+    const std::string single = (out / "big.txt").string();
+    ASSERT_EQ(Macwp({"text", doc, "-o", single}).rc, 0);
+    const std::string whole = Slurp(single);
+    for (int delayMs : {15, 60, 200}) {
+        SCOPED_TRACE("SIGKILL after " + std::to_string(delayMs) + " ms");
+        for (const std::vector<std::string> &args :
+             {std::vector<std::string>{"text", doc, "-o", single},
+              std::vector<std::string>{"convert", "--to", "html", "--force", "-o", out.string(), doc}}) {
+            pid_t pid = Start(args);
+            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+            kill(pid, SIGKILL);
+            Wait(pid);
+            // The next run that writes into the folder leaves it clean.
+            EXPECT_EQ(Macwp({"text", doc, "-o", single}).rc, 0);
+            EXPECT_EQ(Temporaries(out), std::vector<std::string>{}) << args[0];
+            EXPECT_EQ(Slurp(single), whole);
+        }
+    }
+    // Planted temporaries: of a process that is gone, of this one (alive),
+    // a link of the pattern, and one in a folder the run does not write.
+    pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    Wait(gone);
+    const std::string dead = ".macwp-" + std::to_string(gone) + "-abcdefghij";
+    const std::string alive = ".macwp-" + std::to_string(getpid()) + "-abcdefghij";
+    const std::string deadLink = ".macwp-" + std::to_string(gone) + "-klmnopqrst";
+    Put("out/" + dead, Doc().Text("leftover").bytes());
+    const std::string deadManifest = ".macwp-" + std::to_string(gone) + "-0123abcd";  // a manifest's
+    Put("out/" + deadManifest, Doc().Text("leftover").bytes());
+    Put("out/" + alive, Doc().Text("in use").bytes());
+    Put("other/" + dead, Doc().Text("not looked at").bytes());
+    fs::create_symlink("big.txt", out / deadLink);
+    Put("out/.notes.macwp-abcdefghij", Doc().Text("not ours").bytes());
+    EXPECT_EQ(Macwp({"text", doc, "-o", single}).rc, 0);
+    EXPECT_FALSE(fs::exists(out / dead));
+    EXPECT_FALSE(fs::exists(out / deadManifest));
+    EXPECT_TRUE(fs::exists(out / alive));
+    EXPECT_TRUE(fs::is_symlink(out / deadLink));
+    EXPECT_TRUE(fs::exists(out / ".notes.macwp-abcdefghij"));
+    EXPECT_TRUE(fs::exists(dir_ / "other" / dead));
+    // A batch looks at the folders it writes into, below the output folder too.
+    Put("in/sub/s.wp", Doc().Text("s").Para().bytes());
+    Put("batch/sub/" + dead, Doc().Text("leftover").bytes());
+    Put("batch/" + dead, Doc().Text("not written into").bytes());
+    Outcome batch = Macwp({"convert", "--to", "text", "-o", (dir_ / "batch").string(), (dir_ / "in").string()});
+    EXPECT_EQ(batch.rc, 0) << batch.err;
+    EXPECT_FALSE(fs::exists(dir_ / "batch/sub" / dead));
+    EXPECT_TRUE(fs::exists(dir_ / "batch" / dead));
+}
+
+// A temporary's name does not grow with the output's: an output whose name
+// is as long as the file system takes is written, new or replacing a file,
+// by -o and by a batch.
+TEST_F(NothingLost, ALongOutputNameIsWritten) {
+    const std::string stem(245 - 5, 'n');
+    std::string doc = Put(stem + ".wp", Doc().Text("long").Para().bytes());
+    const fs::path named = dir_ / "o" / (stem + ".html");
+    fs::create_directories(named.parent_path());
+    for (int round = 0; round < 2; ++round) {  // new, then replacing
+        Outcome r = Macwp({"html", doc, "-o", named.string()});
+        EXPECT_EQ(r.rc, 0) << r.err;
+        EXPECT_NE(Slurp(named).find(">long</p>"), std::string::npos);
+        Outcome b = Macwp({"convert", "--to", "html", "--force", "-o", (dir_ / "b").string(), doc});
+        EXPECT_EQ(b.rc, 0) << b.err;
+        EXPECT_NE(Slurp(dir_ / "b" / (stem + ".html")).find(">long</p>"), std::string::npos);
+    }
+    EXPECT_EQ(Temporaries(dir_), std::vector<std::string>{});
 }
 
 TEST_F(NothingLost, MessagesSayWhatHappened) {
