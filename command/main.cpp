@@ -168,6 +168,9 @@ int Info(const FilterLibrary &filter) {
         if (item == KF_INFO_FILE_TYPE_COUNT) o << " (file types)";
         if (item == KF_INFO_FILE_TYPES) o << " (file-type codes)";
         if (item == KF_INFO_MARKER) o << (info.marker == KF_FILTER_MARKER ? " (the macwp marker)" : "");
+        if (item == KF_INFO_2 || item == KF_INFO_3 || item == KF_INFO_4 || item == KF_INFO_5 || item == KF_INFO_10 ||
+            item == KF_INFO_11 || item == KF_INFO_13)
+            o << " (a fixed information value of the filter)";
         o << "\n";
     }
     o << "entry-point table (version " << KF_TABLE_VERSION << "):\n";
@@ -316,6 +319,7 @@ int Main(int argc, char **argv) {
     convert->add_flag("--body-only", bodyOnly, "leave out headers, footers and notes");
     convert->add_flag("--pdfa", pdfa, "with --to pdf: PDF/A-1b");
     convert->add_option("--ext", extensions, "what a folder contributes: files with these extensions (default wp)")
+        ->type_name("EXT,...")
         ->delimiter(',');
     convert->add_flag("--all", all, "every file of a folder that identify takes for a document")->excludes("--ext");
     convert->add_option("INPUT", inputs, "files and folders")->type_name("");
@@ -374,6 +378,16 @@ int Main(int argc, char **argv) {
         return kUsage;
     }
 
+    // An empty name is neither a file nor the current folder.
+    for (CLI::App *sub : app.get_subcommands()) {
+        CLI::Option *o = sub->get_option_no_throw("--output");
+        if (o != nullptr && o->count() > 0 && output.empty()) {
+            std::cerr << "macwp: -o needs a name: give "
+                      << (sub == convert ? "a folder (. for the current one)" : "a file (- for standard output)")
+                      << "\n";
+            return kUsage;
+        }
+    }
     RemoveTemporariesOnSignals();
     // Set once bytes went to standard output, a pipe or a device, which
     // keep them whatever happens next: a failure then says the output there

@@ -344,6 +344,7 @@ IndexFile::IndexFile(const std::string &path, const DocumentSource &document) {
     std::error_code ec;
     std::filesystem::path p = hostcore::PathFromUtf8(path);
     if (std::filesystem::is_directory(p, ec)) throw hostcore::EnvironmentError(path + ": is a directory");
+    if (!std::filesystem::exists(p, ec) && !ec) throw hostcore::EnvironmentError(path + ": no such file");
     auto file = std::make_unique<std::ifstream>(p, std::ios::binary);
     if (!*file) throw hostcore::EnvironmentError(path + ": cannot be opened");
     file_ = std::move(file);

@@ -138,6 +138,10 @@ TEST_F(Cli, FormatErrorsAreReportedWithTheirPositionAndDecodingGoesOn) {
 }
 
 TEST_F(Cli, UsageAndEnvironmentErrors) {
+    const std::string memo = (kSamples / "memo.wp").string();
+    const std::string loop1 = (dir_ / "loop1.txt").string(), loop2 = (dir_ / "loop2.txt").string();
+    fs::create_symlink(loop2, loop1);
+    fs::create_symlink(loop1, loop2);
     struct Case {
         std::vector<std::string> args;
         int rc;
@@ -160,6 +164,14 @@ TEST_F(Cli, UsageAndEnvironmentErrors) {
         {{"text", (kSamples / "memo.wp").string(), "--filter", (dir_ / "nothing.so").string()},
          2,
          "nothing.so: no such file"},
+        // An empty name is neither a file nor the current folder.
+        {{"text", memo, "-o", ""}, 2, "-o needs a name: give a file (- for standard output)"},
+        {{"index", memo, "-o", ""}, 2, "-o needs a name"},
+        {{"convert", "--to", "text", "-o", "", memo}, 2, "-o needs a name: give a folder (. for the current one)"},
+        {{"text", memo, "--paragraphs", "1", "--index", (dir_ / "missing.idx").string()}, 2, "missing.idx: no such file"},
+        // A loop of links at -o names no file to write.
+        {{"text", memo, "-o", loop1}, 2, "cannot write " + loop1 + ": a loop of symbolic links (" + loop1 + " -> " + loop2 + " -> " + loop1 + ")"},
+        {{"docx", memo, "-o", loop2}, 2, "a loop of symbolic links"},
     };
     for (const Case &c : cases) {
         Outcome r = Macwp(c.args);
@@ -169,6 +181,8 @@ TEST_F(Cli, UsageAndEnvironmentErrors) {
         EXPECT_NE(r.err.find(c.err), std::string::npos) << joined << ": " << r.err;
         EXPECT_EQ(r.out, "") << joined;
     }
+    EXPECT_TRUE(fs::is_symlink(loop1) && fs::is_symlink(loop2));
+    EXPECT_FALSE(fs::exists(dir_ / "memo.txt"));
 }
 
 TEST_F(Cli, HelpAndVersion) {
@@ -183,6 +197,19 @@ TEST_F(Cli, HelpAndVersion) {
     EXPECT_NE(convert.out.find("-j,--jobs N=" + std::to_string(std::max(1u, std::thread::hardware_concurrency()))),
               std::string::npos)
         << convert.out;
+    // A binary format to a terminal is refused in words that read right
+    // (standard output a terminal through script(1), where it is there).
+    if (fs::exists("/usr/bin/script")) {
+        for (auto [format, phrase] : {std::pair{"odt", "an odt file"}, {"docx", "a docx file"}}) {
+            Outcome t = Macwp({"-qec", Quote(MACWP_CLI) + " " + format + " " + Quote((kSamples / "memo.wp").string()), "/dev/null"},
+                              "", "/usr/bin/script");
+            EXPECT_EQ(t.rc, 2) << format;
+            EXPECT_NE(t.out.find(std::string(phrase) + " is not written to a terminal"), std::string::npos) << t.out;
+        }
+    }
+    // The batch's formats by name, as one writes them.
+    EXPECT_NE(convert.out.find("--to FORMAT "), std::string::npos) << convert.out;
+    EXPECT_EQ(convert.out.find("TEXT:{"), std::string::npos) << convert.out;
     Outcome v = Macwp({"--version"});
     EXPECT_EQ(v.rc, 0);
     EXPECT_EQ(v.out.rfind("macwp ", 0), 0u);
@@ -236,6 +263,10 @@ TEST_F(Cli, InfoShowsItemsAndTheTable) {
     for (const char *part : {"  1: 200 ", "  7: 1035 ", "  12: 0x4D575031 ", "  0: KfStreamOpen\n",
                              "  15: null\n", "  17: KfStreamReadRecord\n", "  18: KfDoSpecial\n", "  21: null\n"})
         EXPECT_NE(r.out.find(part), std::string::npos) << part << "\n" << r.out;
+    // The items without a name of their own say what they are.
+    for (const char *part : {"  2: 400 ", "  3: 0 ", "  4: 400 ", "  5: 440 ", "  10: 0 ", "  11: 0 ", "  13: 0x00000000 "})
+        EXPECT_NE(r.out.find(std::string(part) + "(a fixed information value of the filter)\n"), std::string::npos)
+            << part << "\n" << r.out;
 }
 
 TEST_F(Cli, EventsAreTheFilterCallsAsJsonLines) {
