@@ -247,7 +247,7 @@ bool IsTemporaryName(std::string_view name, unsigned long &pid) {
         pid = pid * 10 + static_cast<unsigned long>(name[digits++] - '0');
     // Then letters and digits: ten in an output's temporary, eight in the
     // manifest's.
-    if (digits == 0 || name.size() < digits + 9 || name.size() > digits + 17 || name[digits] != '-') return false;
+    if (digits == 0 || name.size() < digits + 2 || name.size() > digits + 33 || name[digits] != '-') return false;
     return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(digits) + 1, name.end(), [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
     });

@@ -151,7 +151,7 @@ void RemoveTemporariesOnSignals();
 void SetLastWordsOnSignal(void (*lastWords)(int));
 
 // Whether `name` is the name of one of our temporaries
-// (`.macwp-<process id>-<8 to 16 letters or digits>`), and whose (the
+// (`.macwp-<process id>-<up to 32 letters or digits>`), and whose (the
 // process id in it).
 bool IsTemporaryName(std::string_view name, unsigned long &pid);
 
