@@ -171,26 +171,20 @@ std::string Output(Options options, const std::vector<Event> &events, bool again
     return out;
 }
 
-// What the body must hold: the main text's paragraphs, and for DOCX one
-// paragraph more for each header or footer that starts a section.
+// What the body must hold: the main text's paragraphs (a section that a
+// header or footer ends is told in its last paragraph's properties, with
+// no paragraph of its own).
 class BodyCount final : public ParagraphSink {
 public:
-    explicit BodyCount(bool bodyOnly) : bodyOnly_(bodyOnly) {}
     void OnParagraph(const ParagraphPiece &p) override {
         if (!inRegion_ && p.opens) ++paragraphs;
     }
-    void OnRegionStart(const RegionStart &r) override {
-        inRegion_ = true;
-        if (bodyOnly_ || r.kind == RegionKind::kNote) return;
-        bool &seen = r.kind == RegionKind::kHeader ? header_ : footer_;
-        if (seen) ++sectionBreaks;
-        seen = true;
-    }
+    void OnRegionStart(const RegionStart &) override { inRegion_ = true; }
     void OnRegionEnd() override { inRegion_ = false; }
-    size_t paragraphs = 0, sectionBreaks = 0;
+    size_t paragraphs = 0;
 
 private:
-    bool bodyOnly_, inRegion_ = false, header_ = false, footer_ = false;
+    bool inRegion_ = false;
 };
 
 size_t Count(std::string_view s, std::string_view needle) {
@@ -266,7 +260,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::vector<Event> events = Parse(in, textBytes);
     const size_t bound = kFixedBytes + kBytesPerEvent * events.size() + kBytesPerTextByte * textBytes;
 
-    BodyCount count(bodyOnly);
+    BodyCount count;
     ParagraphModel model(count);
     Feed(model, events);
 
@@ -275,7 +269,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             Output<DocxWriter>(DocxOptions{.bodyOnly = bodyOnly}, events, again, "the same DOCX bytes every time");
         const std::vector<Entry> parts = ReadZip(docx, bound);
         const std::string &body = Find(parts, "word/document.xml").data;
-        FUZZ_CHECK(Count(body, "<w:p>") == count.paragraphs + count.sectionBreaks,
+        FUZZ_CHECK(Count(body, "<w:p>") == count.paragraphs,
                    "each paragraph is one w:p, however many pieces it came in");
     }
 
