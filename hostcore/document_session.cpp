@@ -178,23 +178,29 @@ void DocumentSession::Rethrow() {
 // ------------------------------------------------------------------
 // The trampolines.  EmitChar is the hot one: a character goes into the run.
 
-DocumentSession *DocumentSession::From(uint32_t user1, uint32_t user2) {
-    const uint64_t p = (static_cast<uint64_t>(user2) << 32) | user1;
-    return reinterpret_cast<DocumentSession *>(static_cast<uintptr_t>(p));
-}
-
 // Starts on a cache line of its own, so that where the linker happens to
 // place it does not change what every character costs from one build of a
 // program to the next.
+// Its two rare ends (a full run, the end-of-data value) are calls of their
+// own in tail position, so that the common path keeps no frame.
 MACWP_HOT_ALIGNED uint32_t KF_CALL DocumentSession::OnChar(uint32_t code, uint32_t u1, uint32_t u2) {
     DocumentSession *s = From(u1, u2);
-    if (code <= 0xFF) [[likely]] {
-        s->run_[s->runLength_++] = static_cast<char>(code);
-        if (s->runLength_ == s->runLimit_) s->FlushRun();
-        return 0;
-    }
+    if (code > 0xFF) [[unlikely]] return s->DeliverCharCall(code);
+    const uint32_t n = s->runLength_;
+    s->run_[n] = static_cast<char>(code);
+    s->runLength_ = n + 1;
+    if (n + 1 == s->runLimit_) [[unlikely]] return s->FlushFullRun();
+    return 0;
+}
+
+uint32_t DocumentSession::FlushFullRun() {
+    FlushRun();
+    return 0;
+}
+
+uint32_t DocumentSession::DeliverCharCall(uint32_t code) {
     FilterCall c = MakeCall(KF_RTN_CHAR, {code});  // the end-of-data value
-    return s->Deliver(c);
+    return Deliver(c);
 }
 
 uint32_t KF_CALL DocumentSession::OnSpecial(uint32_t code, uint32_t u1, uint32_t u2) {

@@ -117,7 +117,7 @@ public:
     void FlushText();
     // The EmitChar trampoline: called with a session's user words it adds
     // the character to that session's run.  What every host of the core
-    // pays per character, for the benchmarks' floor.
+    // pays per character.
     static EmitCharFn CharTrampoline() { return &OnChar; }
     // The routines whose calls carry nothing the session keeps, which a
     // receiver may leave out: EmitSpecial, EmitFontSize, EmitTabStop,
@@ -142,8 +142,16 @@ public:
     const DataEnd &dataEnd() const { return dataEnd_; }
 
 private:
-    static DocumentSession *From(uint32_t user1, uint32_t user2);
+    // The session whose address the two user words carry, low half first.
+    // Inline: every character's call goes through it.
+    static DocumentSession *From(uint32_t user1, uint32_t user2) {
+        const uint64_t p = (static_cast<uint64_t>(user2) << 32) | user1;
+        return reinterpret_cast<DocumentSession *>(static_cast<uintptr_t>(p));
+    }
     void FlushRun();
+    // OnChar's rare ends, out of line: both answer the filter.
+    [[gnu::noinline]] uint32_t FlushFullRun();
+    [[gnu::noinline]] uint32_t DeliverCharCall(uint32_t code);
     uint32_t Deliver(FilterCall &call);
     void Rethrow();
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "common/xml_text.h"
+#include "hostcore/errors.h"
 
 namespace macwp::writers {
 
@@ -21,6 +22,19 @@ constexpr std::string_view kContentTypes = "application/vnd.openxmlformats-offic
 constexpr int64_t kMeasureLimit = 31680;
 
 std::string Number(int64_t v) { return std::to_string(v); }
+
+// 65528 as "65,528".
+std::string Thousands(uint64_t v) {
+    std::string s = std::to_string(v);
+    for (size_t at = s.size(); at > 3; at -= 3) s.insert(at - 3, ",");
+    return s;
+}
+
+// The parts of every DOCX file (the main part, footnotes, styles,
+// settings, two relationship parts and the content types), and so the most
+// headers and footers a file of at most ZipWriter::kMaxEntries parts holds.
+constexpr size_t kFixedParts = 7;
+constexpr size_t kMostParts = ZipWriter::kMaxEntries - kFixedParts;
 int64_t Measure(int64_t twips) { return std::clamp<int64_t>(twips, -kMeasureLimit, kMeasureLimit); }
 
 std::string_view LeaderOf(uint8_t c) {
@@ -138,7 +152,10 @@ void DocxWriter::Body(std::string_view xml) { zip_.Write(xml); }
 void DocxWriter::Out(std::string_view xml) {
     switch (target_) {
         case Target::kBody: held_.Append(xml); break;
-        case Target::kPart: parts_.back().xml.Append(xml); break;
+        case Target::kPart:
+            partXml_.Append(xml);
+            parts_.back().to = partXml_.size();
+            break;
         case Target::kNote: footnotes_.Append(xml); break;
         case Target::kDrop: break;
     }
@@ -252,7 +269,12 @@ void DocxWriter::OnRegionStart(const RegionStart &region) {
                 ++sections_;
                 if (!heldOpen_) FlushHeld();
             }
-            parts_.push_back(Part{region.kind, {}});
+            if (parts_.size() == kMostParts)
+                throw hostcore::DocumentError(
+                    "the document has more than " + Thousands(kMostParts) +
+                    " headers and footers, the most a DOCX file holds (each is a part of the file, which holds " +
+                    Thousands(ZipWriter::kMaxEntries) + " parts at most); ODT, HTML, Markdown and text have no such limit");
+            parts_.push_back(Part{region.kind, partXml_.size(), partXml_.size()});
             slot = static_cast<int>(parts_.size()) - 1;
             target_ = Target::kPart;
             break;
@@ -291,10 +313,14 @@ void DocxWriter::End() {
     Body(SectionProperties(section_, sections_ > 1) + "</w:body></w:document>");
     zip_.End();
 
-    auto writePart = [&](const std::string &name, std::string_view root, SpillBuffer *content) {
+    auto writePart = [&](const std::string &name, std::string_view root, const Part &part) {
         zip_.Begin(name);
         zip_.Write(std::string(kXmlDeclaration) + "<w:" + std::string(root) + std::string(kNamespaces) + ">");
-        if (content != nullptr) content->ForEach([&](std::string_view b) { zip_.Write(b); });
+        // A header or footer holds at least one paragraph.
+        if (part.from == part.to)
+            zip_.Write("<w:p/>");
+        else
+            partXml_.ForRange(part.from, part.to, [&](std::string_view b) { zip_.Write(b); });
         zip_.Write("</w:" + std::string(root) + ">");
         zip_.End();
     };
@@ -334,10 +360,7 @@ void DocxWriter::End() {
         const bool header = parts_[i].kind == RegionKind::kHeader;
         const std::string kind = header ? "header" : "footer";
         const std::string file = kind + Number(static_cast<int64_t>(i) + 1) + ".xml";
-        // A header or footer holds at least one paragraph.
-        if (parts_[i].xml.empty()) parts_[i].xml.Append("<w:p/>");
-        writePart("word/" + file, header ? "hdr" : "ftr", &parts_[i].xml);
-        parts_[i].xml.Clear();
+        writePart("word/" + file, header ? "hdr" : "ftr", parts_[i]);
         rels += "<Relationship Id=\"rIdPart" + Number(static_cast<int64_t>(i) + 1) + "\" Type=\"" +
                 std::string(kRelationshipTypes) + kind + "\" Target=\"" + file + "\"/>";
         types += "<Override PartName=\"/word/" + file + "\" ContentType=\"" + std::string(kContentTypes) + kind +

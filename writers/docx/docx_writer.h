@@ -45,7 +45,7 @@ private:
     };
     struct Part {
         RegionKind kind;
-        SpillBuffer xml;  // its paragraphs
+        uint64_t from, to;  // its paragraphs' bytes in partXml_
     };
     void Body(std::string_view xml);
     void Out(std::string_view xml);  // to where the paragraphs go now
@@ -64,6 +64,9 @@ private:
     std::string heldProperties_, heldSection_;
     SpillBuffer held_;
     bool heldOpen_ = false;  // it is still being written (not all its pieces came)
+    // The headers' and footers' paragraphs, one after another (one is open
+    // at a time), and where each one's are.
+    SpillBuffer partXml_;
     std::vector<Part> parts_;
     Section section_;
     int sections_ = 1;  // sections begun

@@ -10,6 +10,11 @@ namespace macwp::writers {
 
 namespace {
 
+// How many distinct sets of properties a part's styles keep known, and
+// their bytes at most.
+constexpr size_t kStylesKnown = 65536;
+constexpr size_t kStyleBytesKnown = 16 << 20;
+
 constexpr std::string_view kXmlDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
 constexpr std::string_view kNamespaces =
     " xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\""
@@ -123,13 +128,25 @@ std::string TextProperties(const CharFormat &f) {
 }  // namespace
 
 std::string OdtWriter::Styles::Name(std::string_view family, const std::string &properties) {
-    auto it = names.find(properties);
-    if (it != names.end()) return it->second;
-    std::string name = prefix + std::to_string(names.size() + 1);
-    names.emplace(properties, name);
-    definitions += "<style:style style:name=\"" + name + "\" style:family=\"" + std::string(family) + "\"" +
-                   (family == "paragraph" ? " style:parent-style-name=\"Standard\"" : "") + properties +
-                   "</style:style>";
+    auto it = known.find(properties);
+    if (it != known.end()) return prefix + std::to_string(it->second);
+    if (known.size() >= kStylesKnown || knownBytes + properties.size() > kStyleBytesKnown) {
+        known.clear();
+        knownBytes = 0;
+    }
+    const std::string name = prefix + std::to_string(++count);
+    known.emplace(properties, count);
+    knownBytes += properties.size();
+    definitions.AppendWith([&](HeldBytes &d) {
+        d += "<style:style style:name=\"";
+        d += name;
+        d += "\" style:family=\"";
+        d += family;
+        d += "\"";
+        if (family == "paragraph") d += " style:parent-style-name=\"Standard\"";
+        d += properties;
+        d += "</style:style>";
+    });
     return name;
 }
 
@@ -141,7 +158,10 @@ OdtWriter::OdtWriter(OdtOptions options)
 void OdtWriter::Out(std::string_view xml) {
     switch (target_) {
         case Target::kBody: body_.Append(xml); break;
-        case Target::kMaster: regions_.back().Append(xml); break;
+        case Target::kMaster:
+            regionXml_.Append(xml);
+            regions_.back().to = regionXml_.size();
+            break;
         case Target::kNote: notes_[note_].Append(xml); break;
         case Target::kDrop: break;
     }
@@ -303,7 +323,7 @@ void OdtWriter::OnRegionStart(const RegionStart &region) {
             Master m = masters_.back();
             int &slot = region.kind == RegionKind::kHeader ? m.header : m.footer;
             const bool again = slot >= 0;
-            regions_.emplace_back();
+            regions_.push_back(Region{regionXml_.size(), regionXml_.size()});
             slot = static_cast<int>(regions_.size()) - 1;
             if (again) {
                 masters_.push_back(m);
@@ -341,10 +361,13 @@ void OdtWriter::End() {
                  "<manifest:file-entry manifest:full-path=\"styles.xml\" manifest:media-type=\"text/xml\"/>"
                  "</manifest:manifest>");
 
+    auto write = [&](std::string_view b) { zip_.Write(b); };
     zip_.Begin("content.xml");
     zip_.Write(std::string(kXmlDeclaration) + "<office:document-content" + std::string(kNamespaces) +
-               "><office:automatic-styles>" + paragraphs_.definitions + texts_.definitions +
-               "</office:automatic-styles><office:body><office:text>");
+               "><office:automatic-styles>");
+    paragraphs_.definitions.ForEach(write);
+    texts_.definitions.ForEach(write);
+    zip_.Write("</office:automatic-styles><office:body><office:text>");
     body_.ForEach([&](std::string_view b) { zip_.Write(b); });
     body_.Clear();
     zip_.Write("</office:text></office:body></office:document-content>");
@@ -362,19 +385,21 @@ void OdtWriter::End() {
                "\"/><style:header-style><style:header-footer-properties "
                "fo:min-height=\"0in\" fo:margin-bottom=\"0.25in\"/></style:header-style><style:footer-style>"
                "<style:header-footer-properties fo:min-height=\"0in\" fo:margin-top=\"0.25in\"/>"
-               "</style:footer-style></style:page-layout>" +
-               masterParagraphs_.definitions + masterTexts_.definitions +
-               "</office:automatic-styles><office:master-styles>");
+               "</style:footer-style></style:page-layout>");
+    masterParagraphs_.definitions.ForEach(write);
+    masterTexts_.definitions.ForEach(write);
+    zip_.Write("</office:automatic-styles><office:master-styles>");
     for (size_t i = 0; i < masters_.size(); ++i) {
         const std::string name = i == 0 ? "Standard" : "Page" + std::to_string(i + 1);
         zip_.Write("<style:master-page style:name=\"" + name + "\" style:page-layout-name=\"Layout\">");
         auto region = [&](int index, std::string_view element) {
             if (index < 0) return;
             zip_.Write("<style:" + std::string(element) + ">");
-            if (regions_[static_cast<size_t>(index)].empty())
+            const Region &r = regions_[static_cast<size_t>(index)];
+            if (r.from == r.to)
                 zip_.Write("<text:p/>");
             else
-                regions_[static_cast<size_t>(index)].ForEach([&](std::string_view b) { zip_.Write(b); });
+                regionXml_.ForRange(r.from, r.to, write);
             zip_.Write("</style:" + std::string(element) + ">");
         };
         region(masters_[i].header, "header");

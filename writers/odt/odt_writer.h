@@ -19,6 +19,7 @@
 
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "model/paragraph_model.h"
@@ -41,12 +42,23 @@ private:
     void OnRegionEnd() override;
     void End() override;
 
-    // Automatic styles of one part: a name per distinct set of properties.
+    // Automatic styles of one part: a name per distinct set of properties
+    // among those met lately.  The names known are kept up to a bound (a
+    // count and a size) and forgotten past it, so that memory stays flat
+    // however many formats a document has: a set met again after that gets
+    // a second style of the same properties.  The definitions wait in a
+    // spill buffer.
     struct Styles {
+        explicit Styles(std::string_view p) : prefix(p) {}
         std::string prefix;  // "P", "T"; "MP", "MT" in styles.xml
-        std::map<std::string, std::string> names;
-        std::string definitions;
+        std::unordered_map<std::string, uint64_t> known;  // properties: the style's number
+        size_t knownBytes = 0;
+        uint64_t count = 0;  // styles defined
+        SpillBuffer definitions;
         std::string Name(std::string_view family, const std::string &properties);
+    };
+    struct Region {
+        uint64_t from = 0, to = 0;  // its paragraphs' bytes in regionXml_
     };
     struct Master {
         int header = -1, footer = -1;  // indexes into regions_
@@ -60,9 +72,12 @@ private:
 
     enum class Target { kBody, kMaster, kNote, kDrop } target_ = Target::kBody;
     SpillBuffer body_;
-    Styles paragraphs_{"P", {}, {}}, texts_{"T", {}, {}};
-    Styles masterParagraphs_{"MP", {}, {}}, masterTexts_{"MT", {}, {}};
-    std::vector<SpillBuffer> regions_;  // headers' and footers' paragraphs
+    Styles paragraphs_{"P"}, texts_{"T"};
+    Styles masterParagraphs_{"MP"}, masterTexts_{"MT"};
+    // The headers' and footers' paragraphs, one after another (one is open
+    // at a time), and where each one's are.
+    SpillBuffer regionXml_;
+    std::vector<Region> regions_;
     std::vector<Master> masters_{Master{}};
     bool masterPending_ = false;        // the next body paragraph starts the last master page
     std::map<uint32_t, SpillBuffer> notes_;  // note bodies waiting for their reference
