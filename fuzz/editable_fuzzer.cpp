@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "writers/docx/docx_writer.h"
+#include "call_events.h"
 #include "fuzz_check.h"
 #include "macwp/macwp.h"
 #include "writers/markdown/markdown_writer.h"
@@ -63,96 +64,6 @@ constexpr size_t kBytesPerEvent = 32 * 1024;
 // A text byte becomes at most 3 bytes of UTF-8, escaped at most 6 bytes.
 constexpr size_t kBytesPerTextByte = 8;
 constexpr size_t kFixedBytes = 64 * 1024;
-
-struct Event {
-    std::string text;
-    FilterCall call;
-};
-
-constexpr uint8_t kRegionKinds[3] = {KF_REGION_KIND_HEADER, KF_REGION_KIND_FOOTER, KF_REGION_KIND_NOTE};
-
-int32_t Signed16(InputReader &in) {
-    const uint16_t v = static_cast<uint16_t>(in.Byte() | in.Byte() << 8);
-    return static_cast<int16_t>(v);
-}
-
-std::vector<Event> Parse(InputReader &in, size_t &textBytes) {
-    std::vector<Event> events;
-    bool longRun = false;
-    while (!in.AtEnd()) {
-        const uint8_t op = in.Byte();
-        Event e;
-        FilterCall &c = e.call;
-        if (op < 0x40) {
-            for (int i = 0; i <= op; ++i) e.text += static_cast<char>(in.Byte());
-        } else {
-            switch (op) {
-                case 0x40: {
-                    const bool asked = in.Byte() == 'L' && !longRun;
-                    const size_t n = asked ? writers::kParagraphBound + in.Byte() * (writers::kParagraphBound / 256) : 1;
-                    longRun = longRun || asked;
-                    e.text.assign(n, static_cast<char>(in.Byte()));
-                    break;
-                }
-                case 0x41: c = MakeCall(KF_RTN_SPECIAL, {in.Byte()}); break;
-                case 0x42: {
-                    const uint8_t n = in.Byte();
-                    c = MakeCall(KF_RTN_PROPERTY, {KF_PROP_ATTRIBUTE, n % 16u, in.Byte() & 1u, 0});
-                    break;
-                }
-                case 0x43: c = MakeCall(KF_RTN_FONT_ID, {in.Byte()}); break;
-                case 0x44: c = MakeCall(KF_RTN_FONT_SIZE, {in.Byte()}); break;
-                case 0x45: c = MakeCall(KF_RTN_PROPERTY, {KF_PROP_ALIGNMENT, in.Byte(), 0, 0}); break;
-                case 0x46: {
-                    const int32_t l = Signed16(in), r = Signed16(in), f = Signed16(in);
-                    c = MakeCall(KF_RTN_PROPERTY, {KF_PROP_INDENTS, static_cast<uint32_t>(l),
-                                                   static_cast<uint32_t>(r), static_cast<uint32_t>(f)});
-                    break;
-                }
-                case 0x47: c = MakeCall(KF_RTN_PROPERTY, {KF_PROP_TABS_BEGIN, 0, 0, 0}); break;
-                case 0x48: {
-                    const uint8_t k = in.Byte(), a = in.Byte(), d = in.Byte();
-                    c = MakeCall(KF_RTN_TAB_STOP, {k, a, d, static_cast<uint32_t>(in.Byte() | in.Byte() << 8)});
-                    break;
-                }
-                case 0x49: c = MakeCall(KF_RTN_PROPERTY, {KF_PROP_TABS_END, 0, 0, 0}); break;
-                case 0x4A: {
-                    const uint8_t k = in.Byte();
-                    c = MakeCall(KF_RTN_LINE_SPACING, {k, static_cast<uint32_t>(in.Byte() | in.Byte() << 8), 0, 0});
-                    break;
-                }
-                case 0x4B:
-                case 0x4C:
-                    c = MakeCall(KF_RTN_BREAK, {1, 0});
-                    c.mainText = op == 0x4B;
-                    break;
-                case 0x4D: c = MakeCall(KF_RTN_BREAK, {2, 0}); break;
-                case 0x4E:
-                    c = MakeCall(KF_RTN_REGION_START, {KF_REGION_TAG, 0, 0});
-                    c.regionKind = kRegionKinds[in.Byte() % 3];
-                    c.fromRecord = true;
-                    c.indents = {Signed16(in), Signed16(in), Signed16(in)};
-                    break;
-                case 0x4F: c = MakeCall(KF_RTN_REGION_END, {KF_REGION_TAG, 0xFFFFFFFF}); break;
-                default: c = MakeCall(op, {in.Byte()}); break;
-            }
-        }
-        textBytes += e.text.size();
-        events.push_back(std::move(e));
-    }
-    return events;
-}
-
-template <typename Writer>
-void Feed(Writer &w, const std::vector<Event> &events) {
-    for (const Event &e : events) {
-        if (!e.text.empty())
-            w.Text(e.text);
-        else
-            w.Call(e.call);
-    }
-    w.Finish();
-}
 
 // A writer's output; with `again`, checked to be the same on a second run.
 template <typename Writer, typename Options>
@@ -257,7 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const uint8_t options = in.Byte();
     const bool bodyOnly = (options & 1) != 0, again = (options & 2) != 0;
     size_t textBytes = 0;
-    const std::vector<Event> events = Parse(in, textBytes);
+    const std::vector<Event> events = ParseEvents(in, textBytes);
     const size_t bound = kFixedBytes + kBytesPerEvent * events.size() + kBytesPerTextByte * textBytes;
 
     BodyCount count;
