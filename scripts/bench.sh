@@ -108,7 +108,7 @@ full)
             echo "$corpus, $mb MB:"
             cmds=("$dir/bin/macwp_bench_reference" "$doc" :: "$dir/bin/macwp_bench_reference" --bytes "$doc" ::
                 "$dir/bin/macwp_bench_count" "$doc")
-            for format in text html events md docx odt; do
+            for format in text html events md docx odt pdf; do
                 cmds+=(:: "$macwp" "$format" "$doc" -o /dev/null)
             done
             cmds+=(:: "$macwp" index "$doc" -o "$out/index-$tag.idx")

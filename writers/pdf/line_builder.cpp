@@ -35,6 +35,10 @@ uint32_t Utf8Next(std::string_view s, size_t &i) {
 }
 
 void AppendCode(std::string &out, uint8_t code) {
+    if (code >= 0x20 && code <= 0x7E && code != '\\' && code != '(' && code != ')') {
+        out += static_cast<char>(code);
+        return;
+    }
     if (code == '\\' || code == '(' || code == ')') {
         out += '\\';
         out += static_cast<char>(code);
@@ -320,10 +324,15 @@ void LineBuilder::EmitLine(size_t count, bool last, bool pageBreak) {
     };
     size_t visible = count;  // spaces at the line's end are not drawn
     while (visible > 0 && glyphs_[visible - 1].kind == kSpace) --visible;
+    uint32_t measured = UINT32_MAX;  // the style and resource last measured, which most glyphs repeat
     for (size_t i = 0; i < count; ++i) {
         const Glyph &g = glyphs_[i];
+        const uint8_t resource = g.kind == kChar || g.kind == kSpace ? g.resource : uint8_t{kTimesRoman};
+        const uint32_t key = uint32_t{g.style} << 8 | resource;
+        if (key == measured) continue;
+        measured = key;
         const uint32_t size = styles_[g.style].format.size == 0 ? kDefaultFontSize : styles_[g.style].format.size;
-        measure(g.kind == kChar || g.kind == kSpace ? g.resource : uint8_t{kTimesRoman}, size);
+        measure(resource, size);
     }
     if (fontHeight == 0) {
         const DrawnChar d{LatinFaceOf(KindOfFont(last_.font), last_.Has(kAttrBold), last_.Has(kAttrItalic)), 0, 0};
@@ -365,7 +374,7 @@ void LineBuilder::EmitLine(size_t count, bool last, bool pageBreak) {
                 break;
         }
     }
-    xs_.assign(count + 1, 0);
+    xs_.resize(count + 1);  // every entry is set below
     std::vector<int64_t> &xs = xs_;
     {
         // Cells: their widths first, then their starts.
