@@ -20,6 +20,8 @@ EXPECT names the files and what they must show:
   align       [{"text", "kind": left|right|centre|justify}] against the
               margins (72 and 540 points unless "left"/"right" are given)
   decimal     [texts]: lines whose decimal points share an x
+  screenshots a path prefix: every page of pdf rendered there as PNG
+              (PREFIX-N.png), beside the HTML's screenshots of the browser test
   pdfa_pdf    the same with --pdfa: every font embedded, the main text
               of pdfa_body_pdf (--pdfa --body-only) as body_text, and PDFBox Preflight (the class
               org.apache.pdfbox.preflight.Validator_A1b, on the class path
@@ -138,6 +140,14 @@ def main():
             at = next((i for i in range(min(len(got), len(want))) if got[i] != want[i]), min(len(got), len(want)))
             problem(f"{e['body_pdf']}: the main text differs from macwp text at character {at}: "
                     f"pdftotext {got[max(0, at - 20):at + 20]!r}, text {want[max(0, at - 20):at + 20]!r}")
+    if "screenshots" in e:
+        import os
+        os.makedirs(os.path.dirname(e["screenshots"]), exist_ok=True)
+        rc, out, err = run("pdftoppm", "-r", "72", "-png", pdf, e["screenshots"])
+        if rc != 0:
+            problem(f"{pdf}: pdftoppm -png: {err}")
+        else:
+            print(f"screenshots of {pdf}: {e['screenshots']}-N.png")
     if "pdfa_pdf" in e:
         a = e["pdfa_pdf"]
         structure(a, None)

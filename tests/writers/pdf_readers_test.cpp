@@ -92,8 +92,13 @@ protected:
     fs::path dir_;
 };
 
+// The samples' pages go beside their HTML's screenshots (the browser test's
+// folder), for a reader of the test output to compare.
+std::string Screenshots(const std::string &name) { return std::string(MACWP_SCREENSHOTS) + "/" + name + ".pdf-page"; }
+
 TEST_F(PdfReaders, Samples) {
     Check("letter", (kSamples / "letter.wp").string(), {
+        {"screenshots", Screenshots("letter")},
         {"pages", 1},
         {"headers", {{1, "Acme Typewriter Company"}}},
         {"footers", {{1, "12 Mill Lane, Springfield"}}},
@@ -106,6 +111,7 @@ TEST_F(PdfReaders, Samples) {
                    {{"text", "Thank you"}, {"kind", "left"}, {"left", 108}}}},
     });
     Check("table", (kSamples / "table.wp").string(), {
+        {"screenshots", Screenshots("table")},
         {"pages", 1},
         {"fonts", {{{"text", "Price list"}, {"family", "Helvetica"}, {"bold", true}, {"size", 14}},
                    {{"text", "Ribbon"}, {"mono", true}, {"bold", false}},
@@ -114,6 +120,7 @@ TEST_F(PdfReaders, Samples) {
         {"decimal", {"3.50", "24.00", "0.25"}},
     });
     Check("memo", (kSamples / "memo.wp").string(), {
+        {"screenshots", Screenshots("memo")},
         {"pages", 1},
         {"fonts", {{{"text", "Memo"}, {"family", "Times"}, {"size", 18}}}},
     });
