@@ -47,13 +47,15 @@ CASES = {
     "superscript-subscript": "bd61bc62b863b9",
     "leading-blanks": "0909202061200a2062",
     "ends-with-break": "6f6e650a74776f0a74687265650a",
+    "soft-hyphen-last": "610aac",
 }
 
 # (format, pattern of the difference, why it is left).
 KNOWN = [
-    ("text|html|md|docx|odt", r"'\\xad'\]|: '\\xad' where the events have ''",
-     "the model hands on a last paragraph holding only a soft hyphen, which shows nothing (the model's "
-     "definition of a paragraph's content, its work on the last paragraph)"),
+    ("text", r"paragraphs, the events have \d+: .* / \[(.*, )?''\]$",
+     "the text leaves out a last paragraph that holds only a soft hyphen, which the model hands on as a "
+     "paragraph (HTML, Markdown, DOCX and ODT keep it; info does not count it): one definition of a "
+     "paragraph's content for both"),
 ]
 
 

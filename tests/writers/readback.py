@@ -546,8 +546,8 @@ def truth(events_path, document):
     """The document as the events tell it: the characters, the
     paragraphs, the regions and each character's attributes, font and size.
     A paragraph after the last break is one only when it holds something
-    (a character, a special character but a lone soft hyphen, a note's
-    reference); so is a region's."""
+    (a character, a special character, a note's reference); so is a
+    region's."""
     got = Content()
     attrs, font, size = set(), 0, 24
     saved = None
@@ -563,7 +563,7 @@ def truth(events_path, document):
         return frozenset(a)
 
     def content(p):
-        return any(c != "\u00ad" for c, _ in p)
+        return bool(p)
 
     main_para = None
     with open(events_path, encoding="utf-8") as f:
