@@ -2,16 +2,6 @@
 
 namespace macwp::hostcore {
 
-FilterCall MakeCall(uint32_t routine, std::initializer_list<uint32_t> args) {
-    FilterCall call;
-    call.routine = routine;
-    for (uint32_t a : args) {
-        if (call.argCount == call.args.size()) break;
-        call.args[call.argCount++] = a;
-    }
-    return call;
-}
-
 bool FilterCall::operator==(const FilterCall &other) const {
     if (routine != other.routine || argCount != other.argCount) return false;
     for (uint32_t i = 0; i < argCount; ++i) {

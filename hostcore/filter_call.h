@@ -47,8 +47,17 @@ struct FilterCall {
     bool operator==(const FilterCall &other) const;
 };
 
-// Builders, for hosts and tests that make calls by hand.
-FilterCall MakeCall(uint32_t routine, std::initializer_list<uint32_t> args);
+// Builders, for hosts and tests that make calls by hand; inline, as the
+// session's routines make every call but characters with it.
+inline FilterCall MakeCall(uint32_t routine, std::initializer_list<uint32_t> args) {
+    FilterCall call;
+    call.routine = routine;
+    for (uint32_t a : args) {
+        if (call.argCount == call.args.size()) break;
+        call.args[call.argCount++] = a;
+    }
+    return call;
+}
 
 // "EmitChar", "EmitProperty", ...; "" for a number the filter never calls.
 std::string_view RoutineName(uint32_t routine);
