@@ -146,8 +146,9 @@ SpillFile::SpillFile() : folder_(SpillFolder()) {
     // A file that never has a name.
     fd_ = ::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd_ >= 0) return;
-    // Where the file system has no such files: a named one, unnamed at once.
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) Fail("make", errno);
+    // Where the system or the file system has no such files (or says so
+    // in its own way): a named one, unnamed at once, whose failure is the
+    // one told.
 #endif
     std::string name = folder_ + (folder_.empty() || folder_.back() != '/' ? "/" : "") + "macwp-spill-XXXXXX";
     fd_ = ::mkstemp(name.data());
