@@ -48,14 +48,18 @@ constexpr FormatRow kFormatRows[] = {
      "character, a page break a form feed)",
      MakeText},
     {"html", ".html", false, true, "text/html; charset=utf-8", "the document as one standalone HTML page",
-     "page breaks and the page itself (notes are endnotes, footers follow the body)", MakeHtml},
+     "the page: page breaks are marked, not made; notes are endnotes and footers follow the body; a tab, the gap "
+     "between two cells, carries no attributes",
+     MakeHtml},
 #if MACWP_ZIP_FORMATS
     {"docx", ".docx", true, true, "application/vnd.openxmlformats-officedocument.wordprocessingml.document",
      "the document as WordprocessingML (.docx), to a file or a pipe",
-     "page breaks inside notes, headers and footers (written as line breaks)", MakeDocx},
+     "superscript and subscript on one character (superscript kept), more than one kind of underline on one "
+     "character, page breaks inside notes, headers and footers (written as line breaks)",
+     MakeDocx},
     {"odt", ".odt", true, true, "application/vnd.oasis.opendocument.text",
      "the document as OpenDocument Text (.odt), to a file or a pipe",
-     "page breaks inside notes, headers and footers (written as line breaks)", MakeOdt},
+     "as DOCX, and a page break inside a paragraph (pages break only between paragraphs)", MakeOdt},
     {"pdf", ".pdf", true, true, "application/pdf", "the document laid out on US Letter pages as PDF",
      "the document's own fonts (drawn in the standard families by kind) and the placement of headers and footers "
      "(every page from their page on)",
