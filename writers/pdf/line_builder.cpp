@@ -13,8 +13,7 @@ namespace {
 // or lowered a sixth.
 uint32_t ScriptSize(uint32_t size) { return (size * 2 + 2) / 3; }
 
-// A shadow's grey copy lies this far right and down, in 1/1000 em: small
-// enough that text readers take it for the same characters drawn twice.
+// A shadow's grey copy lies this far right and down, in 1/1000 em.
 constexpr int64_t kShadowOffset = 60;
 // An outline's stroke, 1/1000 em.
 constexpr int64_t kOutlineWidth = 30;
@@ -493,9 +492,11 @@ void LineBuilder::EmitLine(size_t count, bool last, bool pageBreak) {
         };
         if (s.format.Has(kAttrShadow)) {
             const int64_t d = kShadowOffset * s.size;
-            o += "0.6 g\n";
+            // Marked as showing no text, so that text tools read the
+            // characters once.
+            o += "/Span<</ActualText()>>BDC\n0.6 g\n";
             show(d, -d);
-            o += "0 g\n";
+            o += "0 g\nEMC\n";
         }
         if (s.format.Has(kAttrOutline)) {
             o += "1 Tr ";

@@ -119,14 +119,14 @@ PdfWriter::PdfWriter(PdfOptions options)
     objects_.Header();
     pagesObject_ = objects_.Reserve();
     resourcesObject_ = objects_.Reserve();
-    body_ = std::make_unique<pdf::LineBuilder>(*fonts_, [this](Line &&line) { PlaceLine(std::move(line)); }, &page_,
-                                               &dateText_, !options_.bodyOnly);
+    body_ = std::make_unique<pdf::LineBuilder>(
+        *fonts_, [this](Line &&line) { PlaceLine(std::move(line)); }, &fieldPage_, &dateText_, !options_.bodyOnly);
     region_ = std::make_unique<pdf::LineBuilder>(
         *fonts_,
         [this](Line &&line) {
             if (target_ == Target::kNote) notes_[note_].push_back(std::move(line));
         },
-        &page_, &dateText_, false);
+        &fieldPage_, &dateText_, false);
 }
 
 PdfWriter::~PdfWriter() = default;
@@ -136,7 +136,8 @@ void PdfWriter::Begin(const DocumentFile &file) {
     dated_ = file.dated;
     created_ = file.created;
     modified_ = file.modified;
-    if (dated_) dateText_ = LongDate(modified_);
+    // A date of 0 is one the header does not give.
+    if (dated_ && modified_ != 0) dateText_ = LongDate(modified_);
 }
 
 int64_t PdfWriter::NoteArea(int64_t extra) const {
@@ -158,6 +159,7 @@ int64_t PdfWriter::RegionHeight(const Region &region, std::vector<Line> *lines) 
 
 void PdfWriter::StartPage() {
     ++page_;
+    fieldPage_ = page_;
     pageOpen_ = true;
     if (headerPending_) {
         header_ = std::move(pendingHeader_);
@@ -177,7 +179,7 @@ void PdfWriter::StartPage() {
     // A page whose header and footer leave no room still takes an inch.
     if (bottom_ - top_ < kInch) bottom_ = top_ + kInch;
     y_ = top_;
-    bodyLines_ = frameLines_ = 0;
+    bodyLines_ = frameLines_ = inkLines_ = 0;
     content_.clear();
     pageNotes_.clear();
     pageNoteHeight_ = 0;
@@ -241,6 +243,7 @@ void PdfWriter::FinishPage() {
                               " 0 R/Contents " + std::to_string(contents) + " 0 R>>");
     pageObjects_.push_back(page);
     pageOpen_ = false;
+    fieldPage_ = page_ + 1;
     content_.clear();
     std::string().swap(content_);
 }
@@ -304,6 +307,7 @@ void PdfWriter::PlaceLine(Line &&line) {
     columnBottom_ = std::max(columnBottom_, y_);
     ++bodyLines_;
     ++frameLines_;
+    if (!line.ops.empty()) ++inkLines_;
     // Below the lowest text of any column.
     const int64_t lowest = column_ != 0 ? columnBottom_ : y_;
     for (Line &l : notes) {
@@ -315,7 +319,7 @@ void PdfWriter::PlaceLine(Line &&line) {
             carried_.push_back(std::move(l));
         }
     }
-    if (line.pageBreakAfter) FinishPage();
+    if (line.pageBreakAfter && PageHasContent()) FinishPage();
 }
 
 int64_t PdfWriter::FrameWidth() const {
@@ -423,9 +427,13 @@ void PdfWriter::OnRegionEnd() {
 }
 
 void PdfWriter::End() {
-    if (!pageOpen_ && (pageObjects_.empty() || headerPending_ || footerPending_ || !notes_.empty() ||
-                       !carried_.empty()))
-        StartPage();
+    if (!pageOpen_ && (pageObjects_.empty() || !notes_.empty() || !carried_.empty())) StartPage();
+    if (pageOpen_ && (headerPending_ || footerPending_)) {
+        // Defined after the last line: the last page's.
+        if (headerPending_) header_ = std::move(pendingHeader_);
+        if (footerPending_) footer_ = std::move(pendingFooter_);
+        headerPending_ = footerPending_ = false;
+    }
     // Notes whose reference never came (none in a document the filter
     // reads) are set at the end, so that nothing is lost.
     for (auto &[n, lines] : notes_)
@@ -435,7 +443,12 @@ void PdfWriter::End() {
         FinishPage();
         StartPage();
     }
-    FinishPage();
+    // A last page that draws nothing of the body (blank lines after a page
+    // break) is left out, unless it is the only one.
+    if (pageOpen_ && !PageHasContent() && !pageObjects_.empty())
+        pageOpen_ = false;
+    else
+        FinishPage();
 
     // The fonts: every one the pages use.
     std::string fonts;
@@ -562,9 +575,8 @@ void PdfWriter::End() {
     std::string info = "<</Title";
     pdf::AppendTextString(info, macName_.empty() ? options_.title : macName_);
     info += "/Producer(macwp)";
-    if (dated_) {
-        info += "/CreationDate(" + PdfDate(created_) + ")/ModDate(" + PdfDate(modified_) + ")";
-    }
+    if (dated_ && created_ != 0) info += "/CreationDate(" + PdfDate(created_) + ")";
+    if (dated_ && modified_ != 0) info += "/ModDate(" + PdfDate(modified_) + ")";
     info += ">>";
     const uint32_t infoObject = objects_.Reserve();
     objects_.Object(infoObject, info);
@@ -597,10 +609,11 @@ void PdfWriter::WriteArchiveParts(uint32_t &metadata, uint32_t &intent) {
     x += "</rdf:li></rdf:Alt></dc:title>\n</rdf:Description>\n"
          "<rdf:Description rdf:about=\"\" xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\">\n"
          "<pdf:Producer>macwp</pdf:Producer>\n</rdf:Description>\n";
-    if (dated_) {
-        x += "<rdf:Description rdf:about=\"\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\">\n<xmp:CreateDate>" +
-             hostcore::MacDateIso(created_) + "</xmp:CreateDate>\n<xmp:ModifyDate>" + hostcore::MacDateIso(modified_) +
-             "</xmp:ModifyDate>\n</rdf:Description>\n";
+    if (dated_ && (created_ != 0 || modified_ != 0)) {
+        x += "<rdf:Description rdf:about=\"\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\">\n";
+        if (created_ != 0) x += "<xmp:CreateDate>" + hostcore::MacDateIso(created_) + "</xmp:CreateDate>\n";
+        if (modified_ != 0) x += "<xmp:ModifyDate>" + hostcore::MacDateIso(modified_) + "</xmp:ModifyDate>\n";
+        x += "</rdf:Description>\n";
     }
     x += "</rdf:RDF>\n</x:xmpmeta>\n<?xpacket end=\"w\"?>";
     metadata = objects_.Reserve();

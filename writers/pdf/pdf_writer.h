@@ -87,7 +87,9 @@ private:
     void PlaceLine(pdf::Line &&line);
     void StartPage();
     void FinishPage();
-    bool PageHasContent() const { return bodyLines_ > 0 || !pageNotes_.empty(); }
+    // Whether anything drawn is on the page: a page break on a page of
+    // blank lines only starts no page, so that no page is left blank.
+    bool PageHasContent() const { return inkLines_ > 0 || !pageNotes_.empty(); }
     int64_t NoteArea(int64_t extra) const;
     void NextFrame();
     int64_t RegionHeight(const Region &region, std::vector<pdf::Line> *lines);
@@ -109,10 +111,12 @@ private:
     // The page being filled.
     bool pageOpen_ = false;
     uint32_t page_ = 0;           // its number, from 1
+    uint32_t fieldPage_ = 1;      // the page the next line goes on, for the page-number field
     int64_t top_ = 0, bottom_ = 0;  // the body's edges, from the page's top
     int64_t y_ = 0;               // the next line's top
     uint32_t bodyLines_ = 0;
     uint32_t frameLines_ = 0;     // lines in the column (or page) being filled
+    uint32_t inkLines_ = 0;       // lines of the page that draw something
     std::string content_;         // the body's operators so far
     std::vector<pdf::Line> pageNotes_;
     int64_t pageNoteHeight_ = 0;
