@@ -130,7 +130,7 @@ void LineBuilder::AddTab(uint16_t style) {
     cellDecimalSeen_ = false;
 }
 
-void LineBuilder::Add(const Glyph &g) {
+void LineBuilder::Add(Glyph g) {
     if (g.kind == kTab) {
         AddTab(g.style);
         return;
@@ -185,21 +185,15 @@ void LineBuilder::Overflow() {
 
 void LineBuilder::AddMac(uint16_t style, int mac, uint32_t note) {
     const Style &s = styles_[style];
-    Glyph g{0, style, 0, 0, 0, kChar, note};
     if (mac == -2) {  // the non-breaking hyphen
-        g.resource = s.latin;
-        g.code = kNonBreakingHyphenCode;
-        g.width = static_cast<int32_t>(int64_t{fonts_.faces[s.latin].widths[kHyphen]} * s.size);
-    } else {
-        const DrawnChar &d = s.draw[mac];
-        if (d.resource == kNoDraw) return;
-        g.resource = d.resource;
-        g.code = d.code;
-        g.width = static_cast<int32_t>(int64_t{d.width} * s.size);
-        g.mac = static_cast<uint8_t>(mac);
-        if (mac == ' ') g.kind = kSpace;
+        Add(Glyph{static_cast<int32_t>(int64_t{fonts_.faces[s.latin].widths[kHyphen]} * s.size), style, s.latin,
+                  kNonBreakingHyphenCode, 0, kChar, note});
+        return;
     }
-    Add(g);
+    const DrawnChar d = s.draw[mac];
+    if (d.resource == kNoDraw) return;
+    Add(Glyph{static_cast<int32_t>(int64_t{d.width} * s.size), style, d.resource, d.code, static_cast<uint8_t>(mac),
+              mac == ' ' ? kSpace : kChar, note});
 }
 
 void LineBuilder::AddSoftHyphen(const CharFormat &format) {

@@ -75,7 +75,7 @@ private:
     void AddText(const CharFormat &format, std::string_view utf8, uint32_t note = 0);
     void AddMac(uint16_t style, int mac, uint32_t note);
     void AddSoftHyphen(const CharFormat &format);
-    void Add(const Glyph &g);
+    void Add(Glyph g);  // by value: built in registers, stored once
     void AddTab(uint16_t style);
     void NewCell();
     int64_t CellEnd() const;
