@@ -526,9 +526,9 @@ int Main(int argc, char **argv) {
                                  : DecodeDocument(filter->entries(), *source, writer.get(), decode, sink);
             errors = FormatErrorLines(r.errors, r.errorCount);
             out.Commit();
-            if (*text && range.first > r.paragraphs + 1) {
+            if (*text && text->get_option("--paragraphs")->count() > 0 && range.first > r.Paragraphs()) {
                 for (const std::string &e : errors) std::cerr << "macwp: " << source->name() << ": " << e << "\n";
-                std::cerr << "macwp: " << source->name() << " has " << CountOf(r.paragraphs + 1, "paragraph", "paragraphs")
+                std::cerr << "macwp: " << source->name() << " has " << CountOf(r.Paragraphs(), "paragraph", "paragraphs")
                           << "; --paragraphs " << paragraphs << " starts past its end\n";
                 return kDocument;
             }

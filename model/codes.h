@@ -5,16 +5,17 @@
 // macwp host gives them a meaning; the writers read these tables and no
 // other code knows a code's meaning.  Every entry is this host's choice.
 //
-//   special  meaning                 text      HTML
-//   -------  ----------------------  --------  ------------------------
-//      1     tab                     "\t"      the next tab stop
-//      3     soft hyphen             ""        &shy;  (U+00AD in DOCX, ODT, Markdown)
-//      4     page break              "\f"      a page-break marker
-//      6     hard (no-break) space   U+00A0    &nbsp;
-//      7     hyphen                  "-"       "-"
-//      8     non-breaking hyphen     U+2011    U+2011
-//      9     date field              "[date]"  <span class="field">[date]</span>
-//     10     page number field       "[page]"  <span class="field">[page]</span>
+//   special  meaning                 text      HTML                               in a word count
+//   -------  ----------------------  --------  ---------------------------------  ---------------
+//      1     tab                     "\t"      the next tab stop                  a separator
+//      3     soft hyphen             ""        &shy;                              nothing
+//                                    (U+00AD in DOCX, ODT, Markdown)
+//      4     page break              "\f"      a page-break marker                ends a word
+//      6     hard (no-break) space   U+00A0    &nbsp;                             a separator
+//      7     hyphen                  "-"       "-"                                a character
+//      8     non-breaking hyphen     U+2011    U+2011                             a character
+//      9     date field              "[date]"  <span class="field">[date]</span>  nothing
+//     10     page number field       "[page]"  <span class="field">[page]</span>  nothing
 //   other    unknown                 ""        ""
 //
 //   attribute  meaning            HTML
@@ -36,7 +37,7 @@
 //   alignChar  a decimal stop's decimal character (Mac Roman); 0: "."
 //
 // Characters 0x20 to 0x7E are ASCII and 0x80 to 0xFF Mac Roman (see
-// charset.h); the control codes 0x01 to 0x1F, 0x7F and the end-of-data
+// hostcore/mac_roman.h); the control codes 0x01 to 0x1F, 0x7F and the end-of-data
 // value 0xFFFF carry no text and are dropped.  Font numbers are the classic
 // Macintosh font numbers; font 0, the document's default, takes the page's
 // default family.
@@ -48,12 +49,21 @@
 
 namespace macwp::writers {
 
+// What a special character is in a count of characters and words.
+enum class WordRole : uint8_t {
+    kNone,       // not counted
+    kCharacter,  // a character of a word
+    kSeparator,  // a character between words
+    kEndsWord,   // no character, but a word ends here
+};
+
 struct SpecialMeaning {
     uint32_t code;
     std::string_view name;
     std::string_view text;  // UTF-8 in the text output
     std::string_view html;  // markup in the HTML output ("" for a tab: the
                             // writer lays tabs out itself)
+    WordRole role = WordRole::kNone;
     // UTF-8 in the paragraphs of the editable documents (DOCX, ODT,
     // Markdown), where it differs from `text`: they keep a soft hyphen.
     std::string_view editable = {};
@@ -61,16 +71,16 @@ struct SpecialMeaning {
 };
 
 inline constexpr SpecialMeaning kSpecials[] = {
-    {1, "tab", "\t", ""},
-    {3, "soft hyphen", "", "&shy;", "\u00AD"},
-    {4, "page break", "\f", "<span class=\"page-break\"></span>"},
-    {6, "hard space", "\u00A0", "&nbsp;"},
-    {7, "hyphen", "-", "-"},
-    {8, "non-breaking hyphen", "\u2011", "\u2011"},
+    {1, "tab", "\t", "", WordRole::kSeparator},
+    {3, "soft hyphen", "", "&shy;", WordRole::kNone, "\u00AD"},
+    {4, "page break", "\f", "<span class=\"page-break\"></span>", WordRole::kEndsWord},
+    {6, "hard space", "\u00A0", "&nbsp;", WordRole::kSeparator},
+    {7, "hyphen", "-", "-", WordRole::kCharacter},
+    {8, "non-breaking hyphen", "\u2011", "\u2011", WordRole::kCharacter},
     // The fields of a 0xEB group: the document holds no value for them, so
     // both outputs show where they stand.
-    {9, "date field", "[date]", "<span class=\"field\">[date]</span>"},
-    {10, "page number field", "[page]", "<span class=\"field\">[page]</span>"},
+    {9, "date field", "[date]", "<span class=\"field\">[date]</span>", WordRole::kNone},
+    {10, "page number field", "[page]", "<span class=\"field\">[page]</span>", WordRole::kNone},
 };
 inline constexpr uint32_t kSpecialTab = 1;
 inline constexpr uint32_t kSpecialPageBreak = 4;

@@ -7,6 +7,7 @@
 
 #include "hostcore/errors.h"
 #include "hostcore/macbinary.h"
+#include "model/document_model.h"
 
 namespace macwp::writers {
 
@@ -194,6 +195,10 @@ DecodeResult DecodeDocument(const FilterEntries &filter, DocumentSource &source,
     }
     if (writer != nullptr) {
         writer->Finish();
+        // The document's last paragraph, when it has no break after it, is
+        // one when the model says so.
+        const ModelState *model = writer->Model();
+        result.lastWithoutBreak = !receiver.stopped && model != nullptr && model->lastWithoutBreak();
         if (sink) {
             sink(writer->out);
             writer->out.clear();

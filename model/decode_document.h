@@ -54,6 +54,11 @@ struct DecodeResult {
     // each is also among the errors (its byte the data's end), and always kept.
     std::vector<std::string> cut;
     uint32_t paragraphs = 0;          // main-text paragraphs ended, those before `start` included
+    // With a writer that reads the document model, after a decode to the
+    // end: the document's last paragraph had no break after it, and is one
+    // (it has content).  The document's paragraphs are then Paragraphs().
+    bool lastWithoutBreak = false;
+    uint32_t Paragraphs() const { return paragraphs + (lastWithoutBreak ? 1u : 0u); }
     uint32_t notes = 0;               // notes met, likewise
     uint64_t reads = 0;               // KfStreamRead calls
     bool reachedEnd = false;          // the filter met the end of the data

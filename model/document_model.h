@@ -6,7 +6,7 @@
 // force (the character format, the paragraph's properties with its tab
 // stops), the regions (kind, placement, note numbers), the main text's
 // state while a region is open, and the paragraph count; and it hands on,
-// as they come, to one ModelSink:
+// as they come, to its sink (a ModelSink):
 //
 //   OnRun           a run of characters, in chars()
 //   OnTab           a tab, in chars()
@@ -16,16 +16,21 @@
 //   OnRegionStart   a header, footer or note starts (a note's reference
 //                   stands here, in the main text's chars())
 //   OnRegionEnd     it ends; the main text's state is back afterwards
+//   OnTabStops      a tab list was read whole (paragraph().tabs)
 //
 // It holds nothing of the text: a run is handed on as it came, one call
 // per run, so that memory stays flat and the work per character is the
-// sink's alone.  The paragraph gatherer (paragraph_model.h) builds whole
+// sink's alone.  The model is a template over its sink's type: a writer
+// that is its own sink (text, HTML, the information) gets every one of
+// these as a direct call; DocumentModel<> hands on through ModelSink's
+// virtual calls.  The paragraph gatherer (paragraph_model.h) builds whole
 // paragraphs, regions and notes on top of it.
 //
 // Paragraphs.  A paragraph ends at EmitBreak(1).  The document's last
 // paragraph, the one after the last break, is handed on (and counted) only
 // when it has content: a character that carries text, a special character
-// with a meaning, or a note's reference.  Formatting calls alone, control
+// with a meaning (a soft hyphen too, which the editable documents keep),
+// or a note's reference.  Formatting calls alone, control
 // codes and the end-of-data value make no paragraph, so a document that
 // ends with a break ends with that paragraph.  A region's last paragraph
 // is handed on likewise.
@@ -36,7 +41,8 @@
 // a main-text break ends whatever region is still open; a region end with
 // none open (the end of the data makes one) changes nothing.  A region
 // starts with the main text's formatting but for what the filter changes
-// without a report, which the record shows (the indents); at its end the
+// without a report, which the record shows (the left and right indents),
+// and its first line starts at its own left indent; at its end the
 // main text's formatting is put back, as the filter does without telling.
 // Notes are numbered 1, 2, 3 in the order they appear; the number the
 // document stores is the region's placement.
@@ -135,29 +141,19 @@ public:
     virtual void OnParagraphEnd(const ParagraphEnd &end) = 0;
     virtual void OnRegionStart(const RegionStart &region) = 0;
     virtual void OnRegionEnd() = 0;
+    // A tab list has been read whole: paragraph().tabs holds it.
+    virtual void OnTabStops() {}
 };
 
 // Whether any of the bytes carries text (control codes carry none).
 bool CarriesText(std::string_view macRoman);
 
-class DocumentModel {
-public:
-    // `formatting`: the sink reads chars() and paragraph(); without it the
-    // formatting calls are left out (Wants) and the two stay at their
-    // defaults.  The counts start after the paragraphs and notes before the
-    // first call (a decode resumed at a checkpoint).
-    explicit DocumentModel(ModelSink &sink, bool formatting = true, uint32_t paragraphsBefore = 0,
-                           uint32_t notesBefore = 0)
-        : sink_(sink), formatting_(formatting), ended_(paragraphsBefore), notes_(notesBefore) {}
+RegionKind RegionKindOf(uint8_t regionKind);  // a KF_REGION_KIND_... value's kind
 
-    void Text(std::string_view macRoman) {
-        if (!content_) content_ = CarriesText(macRoman);
-        sink_.OnRun(macRoman);
-    }
-    void Call(const FilterCall &call);
-    // The end of the document: an open region ends, and the last paragraph
-    // is handed on when it has content.
-    void Finish();
+// What the model knows at any point: the formatting in force, the open
+// region, the counts.  DocumentModel below reads the calls into it.
+class ModelState {
+public:
     // The calls that change what the model hands on.
     bool Wants(uint32_t routine) const;
 
@@ -177,12 +173,33 @@ public:
     bool content() const { return content_; }
     bool mainContent() const { return inRegion_ ? mainContent_ : content_; }
 
-private:
-    void SetIndents(const FilterCall &c);
-    void StartRegion(const FilterCall &c);
-    void CloseRegion();
+protected:
+    ModelState(bool formatting, uint32_t paragraphsBefore, uint32_t notesBefore)
+        : formatting_(formatting), ended_(paragraphsBefore), notes_(notesBefore) {}
+    void SetIndents(const FilterCall &c) {
+        para_.left = c.indents[0];
+        para_.right = c.indents[1];
+        para_.firstLine = c.indents[2];
+        SetMargins(c);
+    }
+    void SetMargins(const FilterCall &c) {
+        const SideMargins margins = SideMarginsOf(c);
+        para_.marginLeft = margins.left;
+        para_.marginRight = margins.right;
+    }
+    // A tab list's end: the list collected is the paragraph's.
+    void TakeTabs();
+    // The region start's state change, before the sink hears of it.
+    RegionStart OpenRegionState(const FilterCall &c);
+    // After the sink has heard of the start: what the record shows.
+    void RegionIndents(const FilterCall &c);
+    // The region end's state change, after the sink has heard of it.
+    void CloseRegionState();
 
-    ModelSink &sink_;
+    // At most this many tab stops are kept from one list (the filter's
+    // record holds 40).
+    static constexpr size_t kTabStopLimit = 256;
+
     bool formatting_;
     CharFormat chars_;
     ParagraphFormat para_;
@@ -200,6 +217,147 @@ private:
     uint32_t notes_;
     bool lastWithoutBreak_ = false;
 };
+
+// The reading itself, for one kind of sink: any class with ModelSink's
+// members.  A writer that is its own sink (a friend of its model, its
+// members no overrides) gets every call of the model as a direct call its
+// compiler can inline; DocumentModel<> hands on through ModelSink's
+// virtual calls.
+template <class Sink = ModelSink>
+class DocumentModel final : public ModelState {
+public:
+    // `formatting`: the sink reads chars() and paragraph(); without it the
+    // formatting calls are left out (Wants) and the two stay at their
+    // defaults.  The counts start after the paragraphs and notes before the
+    // first call (a decode resumed at a checkpoint).
+    explicit DocumentModel(Sink &sink, bool formatting = true, uint32_t paragraphsBefore = 0,
+                           uint32_t notesBefore = 0)
+        : ModelState(formatting, paragraphsBefore, notesBefore), sink_(sink) {}
+
+    void Text(std::string_view macRoman) {
+        if (!content_) content_ = CarriesText(macRoman);
+        sink_.OnRun(macRoman);
+    }
+    void Call(const FilterCall &c) {
+        // The formatting calls that come most often change one field and
+        // hand nothing on: read inline, in the writer's own Call.
+        switch (c.routine) {
+            case KF_RTN_FONT_ID: chars_.font = c.args[0] & 0xFFFF; return;
+            case KF_RTN_FONT_SIZE: chars_.size = c.args[0] & 0xFFFF; return;
+            case KF_RTN_PROPERTY:
+                if (c.args[0] != KF_PROP_ATTRIBUTE) break;
+                ApplyAttribute(chars_.attrs, c.args[1], c.args[2]);
+                return;
+            default: break;
+        }
+        Interpret(c);
+    }
+    // The end of the document: an open region ends, and the last paragraph
+    // is handed on when it has content.
+    void Finish();
+
+private:
+    void Interpret(const FilterCall &c);
+    void CloseRegion() {
+        if (content_) sink_.OnParagraphEnd(ParagraphEnd{.inRegion = true, .last = true, .content = true});
+        sink_.OnRegionEnd();
+        CloseRegionState();
+    }
+
+    Sink &sink_;
+};
+
+template <class Sink>
+void DocumentModel<Sink>::Interpret(const FilterCall &c) {
+    switch (c.routine) {
+        case KF_RTN_CHAR:  // only the end-of-data value comes as a call: no text
+            break;
+        case KF_RTN_SPECIAL:
+            if (c.args[0] == kSpecialTab) {
+                content_ = true;
+                sink_.OnTab();
+            } else if (c.args[0] == kSpecialPageBreak) {
+                content_ = true;
+                sink_.OnPageBreak();
+            } else if (const SpecialMeaning *s = FindSpecial(c.args[0])) {
+                content_ = true;
+                sink_.OnSpecial(*s);
+            }
+            break;
+        case KF_RTN_BREAK: {
+            if ((c.args[0] & 0xFFFF) != 1) break;
+            // The filter stops only in main text: whatever is still held
+            // open ends here.
+            if (c.mainText && inRegion_) CloseRegion();
+            ParagraphEnd end{.inRegion = inRegion_, .content = content_};
+            if (c.fromRecord) {
+                SetIndents(c);
+                if (!inRegion_) {
+                    end.columnIndex = c.columnIndex;
+                    end.columnCount = c.columnCount;
+                    end.columnBreakBefore = column_ != 0 && c.columnIndex != 0 && c.columnIndex != column_;
+                    column_ = c.columnIndex;
+                }
+            }
+            if (!inRegion_) ++ended_;
+            content_ = false;
+            sink_.OnParagraphEnd(end);
+            break;
+        }
+        case KF_RTN_LINE_SPACING:
+            para_.exactHeight = (c.args[0] & 0xFFFF) == KF_SPACING_EXACT;
+            para_.height = c.args[1];
+            break;
+        case KF_RTN_TAB_STOP:
+            if (collectingTabs_ && newTabs_.size() < kTabStopLimit)
+                newTabs_.push_back(TabStop{TabKindOf(c.args[0]), c.args[3], static_cast<uint8_t>(c.args[2]),
+                                           static_cast<uint8_t>(c.args[1])});
+            break;
+        case KF_RTN_PROPERTY:
+            switch (c.args[0]) {
+                case KF_PROP_ALIGNMENT: para_.align = AlignmentOf(c.args[1]); break;
+                case KF_PROP_INDENTS:
+                    para_.left = static_cast<int32_t>(c.args[1]);
+                    para_.right = static_cast<int32_t>(c.args[2]);
+                    para_.firstLine = static_cast<int32_t>(c.args[3]);
+                    break;
+                case KF_PROP_TABS_BEGIN:
+                    collectingTabs_ = true;
+                    newTabs_.clear();
+                    break;
+                case KF_PROP_TABS_END:
+                    if (collectingTabs_) {
+                        TakeTabs();
+                        sink_.OnTabStops();
+                    }
+                    break;
+                default: break;
+            }
+            break;
+        case KF_RTN_REGION_START:
+            // One region at a time, as in the filter: the open one ends first.
+            if (inRegion_) CloseRegion();
+            sink_.OnRegionStart(OpenRegionState(c));
+            RegionIndents(c);
+            break;
+        case KF_RTN_REGION_END:
+            // The end of the data reports a region end with none open.
+            if (inRegion_) CloseRegion();
+            break;
+        default: break;
+    }
+}
+
+template <class Sink>
+void DocumentModel<Sink>::Finish() {
+    if (inRegion_) CloseRegion();
+    if (content_) {
+        ++ended_;
+        lastWithoutBreak_ = true;
+        content_ = false;
+        sink_.OnParagraphEnd(ParagraphEnd{.last = true, .content = true});
+    }
+}
 
 }  // namespace macwp::writers
 

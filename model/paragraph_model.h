@@ -76,7 +76,7 @@ public:
     // handed on when it has content.
     void Finish();
 
-    const DocumentModel &model() const { return model_; }
+    const ModelState &model() const { return model_; }
     uint32_t notes() const { return model_.notes(); }
 
     // The bytes a piece may hold before it is handed on, and what a span
@@ -102,8 +102,9 @@ private:
     void OnRegionStart(const RegionStart &region) override;
     void OnRegionEnd() override;
 
+    friend class DocumentModel<ParagraphModel>;
     ParagraphSink &sink_;
-    DocumentModel model_{*this};
+    DocumentModel<ParagraphModel> model_{*this};
     Gathering main_, region_;
     bool inRegion_ = false;
     std::string scratch_;
@@ -119,6 +120,7 @@ public:
         model_.Finish();
         End();
     }
+    const ModelState *Model() const final { return &model_.model(); }
 
 protected:
     // After the last paragraph: the writer completes its output.

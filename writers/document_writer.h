@@ -15,6 +15,7 @@
 namespace macwp::writers {
 
 using hostcore::FilterCall;
+class ModelState;
 
 // A paragraph's text is held back (an HTML paragraph's opening tag depends
 // on its end), and so are region blocks; past this many bytes a writer
@@ -51,6 +52,9 @@ public:
     // out those it does not (DocumentSession::CanLeaveOut): they would
     // change nothing in the output.
     virtual bool Wants(uint32_t /*routine*/) const { return true; }
+    // The document model the writer reads, if it reads one: the driver
+    // takes the paragraph count from it.
+    virtual const ModelState *Model() const { return nullptr; }
 
     // Output so far; the driver takes it away piece by piece.
     std::string out;

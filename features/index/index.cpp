@@ -476,6 +476,7 @@ public:
     UpToParagraph(const UpToParagraph &) = delete;
     UpToParagraph &operator=(const UpToParagraph &) = delete;
     bool Wants(uint32_t routine) const override { return writer_.Wants(routine); }
+    const ModelState *Model() const override { return writer_.Model(); }
     void Text(std::string_view bytes) override {
         if (paragraphs_ < last_) writer_.Text(bytes);
     }

@@ -18,21 +18,22 @@ constexpr size_t kFontBound = 256, kSizesPerFont = 64;
 }  // namespace
 
 void DocumentInfoCollector::NoteFormat() {
-    if (!info_.fonts.contains(format_.font) && info_.fonts.size() >= kFontBound) {
+    const CharFormat &format = model_.chars();
+    if (!info_.fonts.contains(format.font) && info_.fonts.size() >= kFontBound) {
         info_.truncatedLists = true;
     } else {
-        std::set<uint32_t> &sizes = info_.fonts[format_.font];
+        std::set<uint32_t> &sizes = info_.fonts[format.font];
         if (sizes.size() < kSizesPerFont)
-            sizes.insert(format_.size);
-        else if (!sizes.contains(format_.size))
+            sizes.insert(format.size);
+        else if (!sizes.contains(format.size))
             info_.truncatedLists = true;
     }
-    info_.attributes |= format_.attrs;
+    info_.attributes |= format.attrs;
 }
 
 // One character that carries text; a separator ends a word.
 void DocumentInfoCollector::Visible(bool separator) {
-    TextCounts &counts = inRegion_ ? info_.regions : info_.body;
+    TextCounts &counts = model_.inRegion() ? info_.regions : info_.body;
     ++counts.characters;
     if (separator) {
         inWord_ = false;
@@ -40,10 +41,9 @@ void DocumentInfoCollector::Visible(bool separator) {
         inWord_ = true;
         ++counts.words;
     }
-    if (!inRegion_) paragraphHasContent_ = true;
 }
 
-void DocumentInfoCollector::Text(std::string_view bytes) {
+void DocumentInfoCollector::OnRun(std::string_view bytes) {
     bool any = false;
     for (char ch : bytes) {
         const auto code = static_cast<uint8_t>(ch);
@@ -54,76 +54,68 @@ void DocumentInfoCollector::Text(std::string_view bytes) {
     if (any) NoteFormat();
 }
 
-void DocumentInfoCollector::Call(const FilterCall &c) {
-    switch (c.routine) {
-        case KF_RTN_CHAR:  // the end-of-data value inside a character group
+void DocumentInfoCollector::Special(const SpecialMeaning &special) {
+    switch (special.role) {
+        case WordRole::kCharacter:
+        case WordRole::kSeparator:
+            Visible(special.role == WordRole::kSeparator);
+            NoteFormat();
             break;
-        case KF_RTN_SPECIAL: {
-            const uint32_t code = c.args[0];
-            if (code == kSpecialTab || code == 6) {  // tab, hard space
-                Visible(true);
-                NoteFormat();
-            } else if (code == 7 || code == 8) {  // hyphens
-                Visible(false);
-                NoteFormat();
-            } else if (code == kSpecialPageBreak) {
-                inWord_ = false;
-            }
-            break;
-        }
-        case KF_RTN_FONT_ID: format_.font = c.args[0] & 0xFFFF; break;
-        case KF_RTN_FONT_SIZE: format_.size = c.args[0] & 0xFFFF; break;
-        case KF_RTN_PROPERTY:
-            if (c.args[0] == KF_PROP_ATTRIBUTE) ApplyAttribute(format_.attrs, c.args[1], c.args[2]);
-            break;
-        case KF_RTN_TAB_STOP:
-            if (info_.tabStops.size() < DocumentInfo::kListed)
-                info_.tabStops.insert(InfoTabStop{c.args[3], c.args[0], c.args[2], c.args[1]});
-            else if (!info_.tabStops.contains(InfoTabStop{c.args[3], c.args[0], c.args[2], c.args[1]}))
-                info_.truncatedLists = true;
-            break;
-        case KF_RTN_BREAK:
-            inWord_ = false;
-            if (!c.mainText) break;
-            ++info_.paragraphs;
-            paragraphHasContent_ = false;
-            if (c.columnIndex != 0 && !inColumns_) {
-                if (info_.columnSections.size() < DocumentInfo::kListed)
-                    info_.columnSections.push_back(c.columnCount);
-                else
-                    info_.truncatedLists = true;
-            }
-            inColumns_ = c.columnIndex != 0;
-            break;
-        case KF_RTN_REGION_START:
-            // The filter puts the main text's formatting back at the
-            // region's end without a report; so does this writer.
-            if (!inRegion_) saved_ = format_;
-            inRegion_ = true;
-            inWord_ = false;
-            if (c.regionKind == KF_REGION_KIND_HEADER) ++info_.headers;
-            if (c.regionKind == KF_REGION_KIND_FOOTER) ++info_.footers;
-            if (c.regionKind == KF_REGION_KIND_NOTE) ++info_.notes;
-            break;
-        case KF_RTN_REGION_END:
-            if (inRegion_) format_ = saved_;
-            inRegion_ = false;
-            inWord_ = false;
-            break;
-        case KF_RTN_FORMAT_ERROR:
-            ++info_.formatErrors;
-            if (info_.errorBytes.size() < DocumentInfo::kListed)
-                info_.errorBytes.push_back(c.position == 0 ? 0 : uint64_t{c.position} - 1);
-            else
-                info_.truncatedLists = true;
-            break;
-        default: break;
+        case WordRole::kEndsWord: inWord_ = false; break;
+        case WordRole::kNone: break;
     }
 }
 
+void DocumentInfoCollector::OnTabStops() {
+    for (const TabStop &stop : model_.paragraph().tabs) {
+        const InfoTabStop t{stop.position, stop.kind, stop.leader, stop.decimal};
+        if (info_.tabStops.size() < DocumentInfo::kListed)
+            info_.tabStops.insert(t);
+        else if (!info_.tabStops.contains(t))
+            info_.truncatedLists = true;
+    }
+}
+
+void DocumentInfoCollector::OnParagraphEnd(const ParagraphEnd &end) {
+    inWord_ = false;
+    if (end.inRegion || end.last) return;
+    if (end.columnIndex != 0 && !inColumns_) {
+        if (info_.columnSections.size() < DocumentInfo::kListed)
+            info_.columnSections.push_back(end.columnCount);
+        else
+            info_.truncatedLists = true;
+    }
+    inColumns_ = end.columnIndex != 0;
+}
+
+void DocumentInfoCollector::OnRegionStart(const RegionStart &region) {
+    inWord_ = false;
+    switch (region.kind) {
+        case RegionKind::kHeader: ++info_.headers; break;
+        case RegionKind::kFooter: ++info_.footers; break;
+        case RegionKind::kNote: ++info_.notes; break;
+        case RegionKind::kOther: break;
+    }
+}
+
+void DocumentInfoCollector::Call(const FilterCall &c) {
+    if (c.routine == KF_RTN_FORMAT_ERROR) {
+        ++info_.formatErrors;
+        if (info_.errorBytes.size() < DocumentInfo::kListed)
+            info_.errorBytes.push_back(c.position == 0 ? 0 : uint64_t{c.position} - 1);
+        else
+            info_.truncatedLists = true;
+        return;
+    }
+    // A break that is no paragraph's end (the end of the data's) still
+    // ends a word.
+    if (c.routine == KF_RTN_BREAK) inWord_ = false;
+    model_.Call(c);
+}
+
 void DocumentInfoCollector::Finish() {
-    if (paragraphHasContent_) ++info_.paragraphs;
-    paragraphHasContent_ = false;
+    model_.Finish();
+    info_.paragraphs = model_.paragraphs();
 }
 
 DocumentInfo DescribeDocument(const hostcore::FilterEntries &filter, hostcore::DocumentSource &source) {
@@ -141,8 +133,8 @@ DocumentInfo DescribeDocument(const hostcore::FilterEntries &filter, hostcore::D
     return info;
 }
 
-std::string_view InfoTabKindName(uint32_t kind) {
-    switch (TabKindOf(kind)) {
+std::string_view InfoTabKindName(TabKind kind) {
+    switch (kind) {
         case TabKind::kRight: return "right";
         case TabKind::kCentre: return "centre";
         case TabKind::kDecimal: return "decimal";

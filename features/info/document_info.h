@@ -1,8 +1,10 @@
 // What is in a document: `macwp info FILE`.
 //
-// One straight decode (DecodeDocument) into DocumentInfoCollector, a receiver
-// like the others: it keeps counts and small sets, never the text, so its
-// memory stays flat whatever the document.  The MacBinary fields come from
+// One straight decode (DecodeDocument) into DocumentInfoCollector, which
+// reads the document model as the writers do (paragraphs, regions,
+// formatting and what each special character is all come from it): it
+// keeps counts and small sets, never the text, so its memory stays flat
+// whatever the document.  The MacBinary fields come from
 // the host's own reading of the header.
 #ifndef MACWP_FEATURES_INFO_DOCUMENT_INFO_H
 #define MACWP_FEATURES_INFO_DOCUMENT_INFO_H
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "model/decode_document.h"
+#include "model/document_model.h"
 #include "writers/document_writer.h"
 #include "hostcore/macbinary.h"
 
@@ -34,7 +37,7 @@ struct TextCounts {
 
 struct InfoTabStop {
     uint32_t position;  // twips
-    uint32_t kind;      // the filter's stop kind
+    TabKind kind;
     uint32_t leader;    // 0x20, or 0x2E for dots
     uint32_t align;     // the decimal character, or 0
     auto operator<=>(const InfoTabStop &) const = default;
@@ -46,7 +49,7 @@ struct DocumentInfo {
     MacBinaryHeader macBinary;
     bool headerSkipped = false;  // the filter steps over the first 128 bytes
 
-    uint32_t paragraphs = 0;  // main-text paragraphs, a last one without its break included
+    uint32_t paragraphs = 0;  // main-text paragraphs, as the document model counts them
     TextCounts body;          // the main text
     TextCounts regions;       // headers, footers and notes together
     uint32_t headers = 0, footers = 0, notes = 0;
@@ -67,26 +70,32 @@ struct DocumentInfo {
     static constexpr size_t kListed = 1000;
 };
 
-class DocumentInfoCollector final : public DocumentWriter {
+class DocumentInfoCollector final : public DocumentWriter, private ModelSink {
 public:
     explicit DocumentInfoCollector(DocumentInfo &info) : info_(info) {}
-    void Text(std::string_view bytes) override;
+    void Text(std::string_view bytes) override { model_.Text(bytes); }
     void Call(const FilterCall &call) override;
     void Finish() override;
+    const ModelState *Model() const override { return &model_; }
 
 private:
-    struct Format {
-        uint32_t font = 0, size = kDefaultFontSizeHalfPoints, attrs = 0;
-    };
-    static constexpr uint32_t kDefaultFontSizeHalfPoints = 24;
     void Visible(bool separator);
     void NoteFormat();
+    void Special(const SpecialMeaning &special);
+
+    void OnRun(std::string_view macRoman) override;
+    void OnTab() override { Special(*FindSpecial(kSpecialTab)); }
+    void OnPageBreak() override { Special(*FindSpecial(kSpecialPageBreak)); }
+    void OnSpecial(const SpecialMeaning &special) override { Special(special); }
+    void OnParagraphEnd(const ParagraphEnd &end) override;
+    void OnRegionStart(const RegionStart &region) override;
+    void OnRegionEnd() override { inWord_ = false; }
+    void OnTabStops() override;
 
     DocumentInfo &info_;
-    Format format_, saved_;
-    bool inRegion_ = false;
+    friend class DocumentModel<DocumentInfoCollector>;
+    DocumentModel<DocumentInfoCollector> model_{*this};
     bool inWord_ = false;
-    bool paragraphHasContent_ = false;
     bool inColumns_ = false;
 };
 
@@ -94,7 +103,7 @@ private:
 // "centre", "decimal"), a font by number from the host's table (for 0, the
 // document's default; "" for a number the table lacks), an attribute by
 // number, a character code in UTF-8 ("" for 0).
-std::string_view InfoTabKindName(uint32_t kind);
+std::string_view InfoTabKindName(TabKind kind);
 std::string InfoFontName(uint32_t number);
 std::string InfoAttributeName(uint32_t number);
 std::string InfoCharacter(uint32_t code);

@@ -354,6 +354,86 @@ TEST_F(Cli, ParagraphsAreExactSlicesOfTheWholeText) {
     }
 }
 
+// Occurrences of `what` in `text`.
+size_t CountOf(const std::string &text, const std::string &what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
+}
+
+// One paragraph count for info, --paragraphs and every writer: a break
+// ends a paragraph and opens none, and the document's last paragraph, the
+// one after its last break, is one only when it has content (text, a
+// special character, a note's reference), not formatting alone, control
+// codes or the end of the data.
+TEST_F(Cli, OneParagraphCountForInfoRangesAndWriters) {
+    Doc fields;
+    fields.Raw({0xEB, 0xE1, 0xE3, 0xE8, 0xE0, 0xEB});  // a date field alone
+    struct Case {
+        const char *name;
+        std::vector<uint8_t> bytes;
+        uint32_t paragraphs;
+        // What a range past the end still prints: a region defined after
+        // the last break comes after every paragraph.
+        const char *pastEnd = "";
+        int rc = 0;  // the exit status of a whole decode (a document cut short is reported)
+    } cases[] = {
+        {"ends with a break", Doc().Text("one\ntwo\nthree\n").bytes(), 3},
+        {"ends without one", Doc().Text("one\ntwo\nthree").bytes(), 3},
+        {"an empty paragraph before the end", Doc().Text("one\n\n").bytes(), 2},
+        {"formatting after the last break", Doc().Text("one\n").Bold().Font(3).Size(14).Align(2).bytes(), 1},
+        {"a control code after the last break", Doc().Text("one\n").Byte(0x01).bytes(), 1},
+        {"a soft hyphen after the last break: a paragraph, which the text shows empty",
+         Doc().Text("one\n").Byte(0xAC).bytes(), 2},
+        {"the data ends inside a character group", Doc().Text("one\n").Bold().Byte(0xE1).bytes(), 1, "", 1},
+        {"a header after the last break", Doc().Text("one\n").HeaderFooter(Doc().Text("h")).bytes(), 1,
+         "[header]\nh\n[/header]\n"},
+        {"a note's reference after the last break", Doc().Text("one\n").Note(Doc().Text("n")).bytes(), 2},
+        {"a field alone", fields.bytes(), 1},
+        {"nothing", {}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string doc = Put("p.wp", c.bytes);
+        const std::string n = std::to_string(c.paragraphs);
+        Outcome info = Macwp({"info", doc});
+        EXPECT_NE(info.out.find("\nparagraphs: " + n + "\n"), std::string::npos) << info.out;
+        if (c.paragraphs > 0) {
+            Outcome last = Macwp({"text", doc, "--paragraphs", n});
+            EXPECT_EQ(last.rc, 0) << last.err;  // it stops before any cut
+            EXPECT_NE(last.out, "");
+        }
+        Outcome past = Macwp({"text", doc, "--paragraphs", std::to_string(c.paragraphs + 1)});
+        EXPECT_EQ(past.rc, 1);
+        EXPECT_EQ(past.out, c.pastEnd);
+        EXPECT_NE(past.err.find(" has " + n + (c.paragraphs == 1 ? " paragraph;" : " paragraphs;")), std::string::npos)
+            << past.err;
+        // From an index, every range gives what it gives without one.
+        const std::string index = (dir_ / "p.idx").string();
+        Outcome built = Macwp({"index", doc, "-o", index, "--every", "1"});
+        ASSERT_NE(built.rc, 2) << built.err;
+        for (uint32_t p = 1; p <= c.paragraphs + 1; ++p) {
+            const std::string from = std::to_string(p) + "-";
+            Outcome plain = Macwp({"text", doc, "--paragraphs", from});
+            Outcome indexed = Macwp({"text", doc, "--paragraphs", from, "--index", index});
+            EXPECT_EQ(indexed.rc, plain.rc) << from << ": " << indexed.err;
+            EXPECT_EQ(indexed.out, plain.out) << from;
+            EXPECT_EQ(indexed.err, plain.err) << from;
+        }
+        // The writers write as many main-text paragraphs.
+        Outcome html = Macwp({"html", "--body-only", doc});
+        const size_t body = html.out.find("<article");
+        ASSERT_NE(body, std::string::npos);
+        EXPECT_EQ(CountOf(html.out.substr(body, html.out.find("</article>") - body), "<p "), c.paragraphs) << html.out;
+        const std::string odt = (dir_ / "p.odt").string();
+        ASSERT_EQ(Macwp({"odt", "--body-only", doc, "-o", odt}).rc, c.rc);
+        const std::string content = (dir_ / "content.xml").string();
+        ASSERT_EQ(std::system(("unzip -p " + Quote(odt) + " content.xml >" + Quote(content)).c_str()), 0);
+        const std::string xml = Slurp(content);
+        EXPECT_EQ(CountOf(xml, "<text:p ") + CountOf(xml, "<text:p>"), c.paragraphs) << xml;
+    }
+}
+
 // The lines of an index: the header, then the checkpoint lines.
 std::vector<std::string> IndexLines(const std::string &index) {
     std::vector<std::string> lines;

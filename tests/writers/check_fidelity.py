@@ -51,12 +51,7 @@ CASES = {
 }
 
 # (format, pattern of the difference, why it is left).
-KNOWN = [
-    ("text", r"paragraphs, the events have \d+: .* / \[(.*, )?''\]$",
-     "the text leaves out a last paragraph that holds only a soft hyphen, which the model hands on as a "
-     "paragraph (HTML, Markdown, DOCX and ODT keep it; info does not count it): one definition of a "
-     "paragraph's content for both"),
-]
+KNOWN = []
 
 
 def convert(macwp, fmt, src, dst, jobs):

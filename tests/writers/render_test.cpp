@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "features/info/document_info.h"
 #include "model/codes.h"
+#include "model/paragraph_model.h"
 #include "writers/html/html_writer.h"
 #include "hostcore/mac_roman.h"
 #include "writers/text/text_writer.h"
@@ -97,14 +99,14 @@ TEST(TextRender, CharactersAndSpecialsByTheTable) {
         {CharItem('A'), "A"},         {CharItem(0x8E), "\u00E9"},  // Mac Roman e acute
         {CharItem(0xA5), "\u2022"},   {CharItem(0x07), ""},        // bullet; a control
         {CharItem(0x7F), ""},         {CharItem(0xFFFF), ""},      // end inside a group
-        {SpecialItem(1), "\t"},       {SpecialItem(3), ""},        // tab; soft hyphen
+        {SpecialItem(1), "\t"},       {SpecialItem(3), "\n"},      // tab; soft hyphen: no text, a line
         {SpecialItem(4), "\f"},       {SpecialItem(6), "\u00A0"},  // page break; hard space
         {SpecialItem(7), "-"},        {SpecialItem(8), "\u2011"},
         {SpecialItem(9), "[date]"}, {SpecialItem(10), "[page]"},         {SpecialItem(55), ""},
     };
     for (const Case &c : cases) {
         Script events{c.event};
-        EXPECT_EQ(RenderText(events), c.text.empty() ? "" : c.text + "\n")
+        EXPECT_EQ(RenderText(events), c.text.empty() || c.text == "\n" ? c.text : c.text + "\n")
             << hostcore::RoutineName(c.event.call.routine) << " " << c.event.call.args[0] << " "
             << int(static_cast<unsigned char>(c.event.byte));
     }
@@ -207,15 +209,19 @@ TEST(TextRender, BlocksPastTheBoundComeWhole) {
     w.Text("next");
     w.Finish();
     drained += w.out;
-    EXPECT_EQ(drained, "[header]\n" + big + "\n[/header]\nline[1] more\n[note 1]\n" + bigger + "\n[footer]\n" + big +
-                           "\n[/footer]\nz\n[/note 1]\nnext\n");
+    // The footer's start ends the note: the footer is a block of its own,
+    // and "z" is the main line's.
+    EXPECT_EQ(drained, "[header]\n" + big + "\n[/header]\nline[1]z more\n[note 1]\n" + bigger + "\n[/note 1]\n[footer]\n" +
+                           big + "\n[/footer]\nnext\n");
     EXPECT_GE(pieces, 3u);
 }
 
 TEST(TextRender, SurvivesUnbalancedRegions) {
     Seq s;
     s.End().End().Start(kUnknownRegion).Start(KF_REGION_KIND_NOTE).Text("x").EndOfData();
-    EXPECT_EQ(RenderText(s.events), "[region]\n[1]\n[note 1]\nx\n[/note 1]\n[/region]\n");
+    // The note's start ends the open region; its reference is the main
+    // line's, after the region's block and before the note's.
+    EXPECT_EQ(RenderText(s.events), "[region]\n[/region]\n[1]\n[note 1]\nx\n[/note 1]\n");
 }
 
 std::string Body(const std::string &page) {
@@ -445,6 +451,58 @@ TEST(HtmlRender, EmptyDocumentIsAnEmptyPage) {
     std::string page = RenderHtml(Script{});
     EXPECT_EQ(Body(page), "");
     EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
+}
+
+// One region policy in every reader: a region start while one is open
+// (a put-back record or a host's own stream makes one) ends the open
+// region first, as the filter does; the stray end after it changes
+// nothing.  Each reader sees a header holding "h", then a note holding
+// "n", and one main paragraph "x", the note's reference, "y" (HTML writes
+// a header before the paragraph it is defined in).
+TEST(Regions, AStartWhileOneIsOpenEndsItFirstInEveryReader) {
+    Seq s;
+    s.Text("x").Start(KF_REGION_KIND_HEADER).Text("h").Start(KF_REGION_KIND_NOTE).Text("n").End().Text("y").End();
+    s.Para().EndOfData();
+
+    EXPECT_EQ(RenderText(s.events), "x[1]y\n[header]\nh\n[/header]\n[note 1]\nn\n[/note 1]\n");
+
+    const std::string page = RenderHtml(s.events);
+    EXPECT_EQ(Body(page),
+              "<div class=\"page-header\">\n<p style=\"text-align:left;\">h</p>\n</div>\n"
+              "<p style=\"text-align:left;\">x<sup class=\"note-ref\"><a href=\"#note-1\" id=\"note-ref-1\" "
+              "role=\"doc-noteref\">1</a></sup>y</p>\n");
+    EXPECT_NE(page.find("<li id=\"note-1\">\n<p style=\"text-align:left;\">n <a href=\"#note-ref-1\""),
+              std::string::npos);
+
+    DocumentInfo info;
+    DocumentInfoCollector collector(info);
+    Feed(collector, s.events);
+    EXPECT_EQ(info.paragraphs, 1u);
+    EXPECT_EQ(info.headers, 1u);
+    EXPECT_EQ(info.notes, 1u);
+    EXPECT_EQ(info.regions.characters, 2u);  // "h" and "n"
+    EXPECT_EQ(info.body.characters, 2u);     // "x" and "y"
+
+    struct Gathered final : ParagraphSink {
+        void OnParagraph(const ParagraphPiece &p) override {
+            log += "<p>";
+            for (const Span &span : p.spans)
+                log += span.kind == SpanKind::kNoteReference ? "[" + std::to_string(span.note) + "]" : span.text;
+            log += "</p>";
+        }
+        void OnRegionStart(const RegionStart &r) override { log += "(" + std::to_string(static_cast<int>(r.kind)); }
+        void OnRegionEnd() override { log += ")"; }
+        std::string log;
+    } gathered;
+    ParagraphModel model(gathered);
+    for (const Item &i : s.events) {
+        if (i.isText)
+            model.Text(std::string_view(&i.byte, 1));
+        else
+            model.Call(i.call);
+    }
+    model.Finish();
+    EXPECT_EQ(gathered.log, "(0<p>h</p>)(2<p>n</p>)<p>x[1]y</p>");
 }
 
 TEST(Codes, EveryTableEntryIsFound) {

@@ -1,7 +1,5 @@
-// The HTML writer: formatting state mirrors the filter's reports; a region
-// saves it at its start and puts it back at its end, as the filter does
-// without telling; what the filter changes without a report (the indents
-// at a region start and at the column codes) comes from the record.
+// The HTML writer: paragraphs, runs and regions as the document model hands
+// them on, the formatting in force read from the model.
 #include "writers/html/html_writer.h"
 
 #include <algorithm>
@@ -313,13 +311,14 @@ void HtmlWriter::CloseRun(Paragraph &p) {
 // to `markup`: the end tags of the open run and the opening tags of the new.
 void HtmlWriter::RunTags(Paragraph &p, HeldBytes &markup) {
     const CharFormat plain{};
-    if (p.runOpen && p.run == chars_) return;
+    const CharFormat &chars = Chars();
+    if (p.runOpen && p.run == chars) return;
     if (p.runOpen) AppendRunEnd(p, markup);
     p.runOpen = false;
-    p.run = chars_;
-    if (chars_ == plain) return;
-    const Piece &style = StylePiece(chars_);
-    const AttributesPiece &attrs = AttributesPieceFor(chars_.attrs);
+    p.run = chars;
+    if (chars == plain) return;
+    const Piece &style = StylePiece(chars);
+    const AttributesPiece &attrs = AttributesPieceFor(chars.attrs);
     if (style.open.empty() && attrs.open.empty()) return;  // attributes without a meaning only
     markup += style.open;
     markup += attrs.open;
@@ -351,11 +350,12 @@ void HtmlWriter::AppendText(Paragraph &p, std::string_view bytes) {
 
 // Where the paragraph has decimal stops, the run is cut at the first
 // decimal character of each cell, so that the cell can be split there.
-void HtmlWriter::Text(std::string_view bytes) {
+inline void HtmlWriter::OnRun(std::string_view bytes) {
     Paragraph &p = Top().para;
     p.any = true;
-    if (para_.decimal != 0 && p.cellStarts.size() > 1 && p.decimalAt.back() == kNowhere) {
-        size_t at = bytes.find(para_.decimal);
+    const char decimal = static_cast<char>(Para().decimal);
+    if (decimal != 0 && p.cellStarts.size() > 1 && p.decimalAt.back() == kNowhere) {
+        size_t at = bytes.find(decimal);
         if (at != std::string_view::npos) {
             AppendText(p, bytes.substr(0, at));
             CloseRun(p);
@@ -363,7 +363,7 @@ void HtmlWriter::Text(std::string_view bytes) {
             bytes.remove_prefix(at);
         }
     }
-    if (!(chars_.attrs & (1u << kWordUnderline))) {
+    if (!Chars().Has(kWordUnderline)) {
         AppendText(p, bytes);
         return;
     }
@@ -383,6 +383,12 @@ void HtmlWriter::Text(std::string_view bytes) {
     }
 }
 
+// The run goes through the model (whether it carries text) straight into
+// OnRun above, inline: a run costs one call, this one.
+void HtmlWriter::Text(std::string_view bytes) { model_.Text(bytes); }
+
+void HtmlWriter::Call(const FilterCall &call) { model_.Call(call); }
+
 namespace {
 
 // Where the cells of a tabbed paragraph go without knowing their widths:
@@ -397,16 +403,16 @@ struct TabPlace {
     int64_t half;  // a centred cell's half box
 };
 
-std::vector<TabPlace> PlaceTabs(const std::vector<HtmlWriter::Stop> &sorted, int64_t left, int64_t x0,
+std::vector<TabPlace> PlaceTabs(const std::vector<TabStop> &sorted, int64_t left, int64_t x0,
                                 size_t cellCount) {
     std::vector<TabPlace> places;
     int64_t x = x0;
     for (size_t i = 1; i < cellCount; ++i) {
         auto it = std::upper_bound(sorted.begin(), sorted.end(), x + left,
-                                   [](int64_t v, const HtmlWriter::Stop &s) { return v < int64_t{s.position}; });
+                                   [](int64_t v, const TabStop &s) { return v < int64_t{s.position}; });
         TabPlace t{0, TabKind::kLeft, false, 0};
         if (it != sorted.end()) {
-            t = {int64_t{it->position} - left, TabKindOf(it->kind), it->leader == kDotLeader, 0};
+            t = {int64_t{it->position} - left, it->kind, it->leader == kDotLeader, 0};
         } else {
             int64_t m = x + left, step = kDefaultTabInterval;
             int64_t below = m >= 0 ? m / step : -((-m + step - 1) / step);
@@ -431,23 +437,24 @@ void HtmlWriter::ParagraphStyle(std::string &style, Align align, int64_t x0) con
     style += "text-align:";
     style += AlignmentCss(align);
     style += ';';
-    if (para_.left != 0) {
+    const ParagraphFormat &para = Para();
+    if (para.left != 0) {
         style += "margin-left:";
-        AppendPt(style, para_.left);
+        AppendPt(style, para.left);
         style += ';';
     }
-    if (para_.right != 0) {
+    if (para.right != 0) {
         style += "margin-right:";
-        AppendPt(style, para_.right);
+        AppendPt(style, para.right);
         style += ';';
     }
-    if (para_.spacingKind == KF_SPACING_EXACT && para_.height > 0) {
+    if (para.exactHeight && para.height > 0) {
         style += "line-height:";
-        AppendPt(style, para_.height);
+        AppendPt(style, para.height);
         style += ';';
-    } else if (para_.height != 240 && para_.height > 0) {
+    } else if (para.height != 240 && para.height > 0) {
         char buffer[32];
-        std::snprintf(buffer, sizeof buffer, "line-height:%.3g;", 1.2 * para_.height / 240.0);
+        std::snprintf(buffer, sizeof buffer, "line-height:%.3g;", 1.2 * para.height / 240.0);
         style += buffer;
     }
     if (x0 != 0) {
@@ -463,9 +470,10 @@ void HtmlWriter::WriteParagraph(HtmlFrame &f) {
     if (f.pendingClose) Put(f, "</p>\n");
     f.pendingClose = false;
     const size_t cellCount = p.cellStarts.size();
-    Align align = AlignmentOf(para_.alignment);
+    const ParagraphFormat &para = Para();
+    Align align = para.align;
     if (cellCount > 1 && align != Align::kJustify) align = Align::kLeft;  // a row of stops from the left
-    const int64_t x0 = int64_t{para_.first} - para_.left;
+    const int64_t x0 = int64_t{para.firstLine} - para.left;
     if (cellCount > 1) {
         style_.clear();
         ParagraphStyle(style_, align, x0);
@@ -473,9 +481,9 @@ void HtmlWriter::WriteParagraph(HtmlFrame &f) {
         return;
     }
     ParagraphTag &tag = paragraphTag_;
-    if (!tag.valid || tag.align != align || tag.left != para_.left || tag.right != para_.right ||
-        tag.spacingKind != para_.spacingKind || tag.height != para_.height || tag.x0 != x0) {
-        tag = ParagraphTag{true, align, para_.left, para_.right, para_.spacingKind, para_.height, x0,
+    if (!tag.valid || tag.align != align || tag.left != para.left || tag.right != para.right ||
+        tag.exactHeight != para.exactHeight || tag.height != para.height || tag.x0 != x0) {
+        tag = ParagraphTag{true, align, para.left, para.right, para.exactHeight, para.height, x0,
                            std::move(tag.open)};
         tag.open.assign("<p style=\"");
         ParagraphStyle(tag.open, align, x0);
@@ -484,7 +492,7 @@ void HtmlWriter::WriteParagraph(HtmlFrame &f) {
     Put(f, tag.open);
     p.content.ForEach([&](std::string_view piece) { Put(f, piece); });
     if (!p.any) Put(f, "<br>");
-    if (f.kind == KF_REGION_KIND_NOTE)
+    if (f.kind == RegionKind::kNote)
         f.pendingClose = true;
     else
         Put(f, "</p>\n");
@@ -498,15 +506,17 @@ void HtmlWriter::WriteTabbedParagraph(HtmlFrame &f, const std::string &style, in
     };
     auto end = [&](size_t i) { return i + 1 < cellCount ? p.cellStarts[i + 1] : p.content.size(); };
     auto close = [&] {
-        if (f.kind == KF_REGION_KIND_NOTE)
+        if (f.kind == RegionKind::kNote)
             f.pendingClose = true;
         else
             Put(f, "</p>\n");
     };
 
-    std::vector<Stop> stops = para_.tabs;
-    std::stable_sort(stops.begin(), stops.end(), [](const Stop &a, const Stop &b) { return a.position < b.position; });
-    const std::vector<TabPlace> places = PlaceTabs(stops, para_.left, x0, cellCount);
+    const ParagraphFormat &para = Para();
+    std::vector<TabStop> stops = para.tabs;
+    std::stable_sort(stops.begin(), stops.end(),
+                     [](const TabStop &a, const TabStop &b) { return a.position < b.position; });
+    const std::vector<TabPlace> places = PlaceTabs(stops, para.left, x0, cellCount);
     std::vector<int64_t> anchors{x0};
     for (const TabPlace &t : places) {
         if (t.kind == TabKind::kCentre) {
@@ -524,17 +534,18 @@ void HtmlWriter::WriteTabbedParagraph(HtmlFrame &f, const std::string &style, in
 
     // The stops for the script, from the paragraph's edge.
     std::string tabs;
-    for (const Stop &s : stops) {
-        TabKind k = TabKindOf(s.kind);
+    for (const TabStop &s : stops) {
+        const TabKind k = s.kind;
         const char *letter = k == TabKind::kRight ? "r" : k == TabKind::kCentre ? "c" : k == TabKind::kDecimal ? "d" : "l";
         if (!tabs.empty()) tabs += ' ';
-        tabs += letter + (":" + std::to_string(int64_t{s.position} - para_.left)) + (s.leader == kDotLeader ? ":1" : ":0");
+        tabs += letter + (":" + std::to_string(int64_t{s.position} - para.left)) + (s.leader == kDotLeader ? ":1" : ":0");
     }
     std::string open = "<p class=\"tabbed\" style=\"" + style + "\" data-tabs=\"" + tabs + "\"";
-    if (para_.left != 0) open += " data-left=\"" + std::to_string(para_.left) + "\"";
-    if (para_.decimal != 0 && para_.decimal != '.') {
+    if (para.left != 0) open += " data-left=\"" + std::to_string(para.left) + "\"";
+    if (para.decimal != 0 && para.decimal != '.') {
         std::string c;
-        AppendEscapedMacRoman(c, std::string_view(&para_.decimal, 1));
+        const char decimal = static_cast<char>(para.decimal);
+        AppendEscapedMacRoman(c, std::string_view(&decimal, 1));
         open += " data-decimal=\"" + c + "\"";
     }
     Put(f, open + ">");
@@ -617,8 +628,8 @@ void HtmlWriter::ResetParagraph(Paragraph &p) {
     p.run = CharFormat{};
 }
 
-void HtmlWriter::EndParagraph(HtmlFrame &f, bool final) {
-    if (!final || f.para.any) WriteParagraph(f);
+void HtmlWriter::EndParagraph(HtmlFrame &f, bool write) {
+    if (write) WriteParagraph(f);
     ResetParagraph(f.para);
     if (&f == &Main()) Put(f, deferred_);
 }
@@ -626,7 +637,7 @@ void HtmlWriter::EndParagraph(HtmlFrame &f, bool final) {
 HtmlWriter::HtmlFrame &HtmlWriter::PushFrame() {
     if (open_ == frames_.size()) frames_.emplace_back();
     HtmlFrame &f = frames_[open_++];
-    f.kind = 0;
+    f.kind = RegionKind::kOther;
     f.note = 0;
     f.body.Clear();
     ResetParagraph(f.para);
@@ -638,13 +649,9 @@ HtmlWriter::HtmlFrame &HtmlWriter::PushFrame() {
 // the end of the page, a note to the list after the body; a region of no
 // known kind stays where it is defined.  The frame stays for the next
 // region, with its memory, but no more of it than a region of common size
-// needs, so that deep regions leave little behind.
-void HtmlWriter::CloseRegion() {
-    HtmlFrame &f = Top();
-    if (f.para.any) WriteParagraph(f);
-    chars_ = f.savedChar;
-    para_ = f.savedPara;
-    collectingTabs_ = false;
+// needs, so that a large region leaves little behind.
+void HtmlWriter::OnRegionEnd() {
+    HtmlFrame &f = Top();  // its last paragraph, if it was one, is written
     --open_;
     if (!options_.bodyOnly) WriteRegion(f);  // neither notes nor sections in the body alone
     f.body.Clear();
@@ -653,7 +660,7 @@ void HtmlWriter::CloseRegion() {
 }
 
 void HtmlWriter::WriteRegion(HtmlFrame &f) {
-    if (f.kind == KF_REGION_KIND_NOTE) {
+    if (f.kind == RegionKind::kNote) {
         // The back link ends the note's last paragraph.
         notes_.AppendWith([&](HeldBytes &tail) {
             tail += "<li id=\"note-";
@@ -672,147 +679,68 @@ void HtmlWriter::WriteRegion(HtmlFrame &f) {
         return;
     }
     std::string_view open = "<section class=\"region\">\n", close = "</section>\n";
-    if (f.kind == KF_REGION_KIND_HEADER) {
+    if (f.kind == RegionKind::kHeader) {
         open = "<div class=\"page-header\">\n";
         close = "</div>\n";
-    } else if (f.kind == KF_REGION_KIND_FOOTER) {
+    } else if (f.kind == RegionKind::kFooter) {
         open = "<div class=\"page-footer\">\n";
         close = "</div>\n";
     }
-    if (f.kind != KF_REGION_KIND_FOOTER && open_ == 1 && (f.kind == KF_REGION_KIND_HEADER || !Main().para.any)) {
+    if (f.kind != RegionKind::kFooter && open_ == 1 && (f.kind == RegionKind::kHeader || !Main().para.any)) {
         Emit(open);
         f.body.ForEach([&](std::string_view piece) { Emit(piece); });
         Emit(close);
         return;
     }
-    SpillBuffer &to = f.kind == KF_REGION_KIND_FOOTER ? footers_ : deferred_;
+    SpillBuffer &to = f.kind == RegionKind::kFooter ? footers_ : deferred_;
     to.Append(open);
     to.Append(f.body);
     to.Append(close);
 }
 
-void HtmlWriter::Call(const FilterCall &c) {
-    switch (c.routine) {
-        case KF_RTN_CHAR:  // only the end-of-data value comes as a call
-            Markup("");
-            break;
-        case KF_RTN_SPECIAL:
-            if (c.args[0] == kSpecialTab) {
-                Paragraph &p = Top().para;
-                if (p.cellStarts.size() >= kCellBound) {
-                    Markup("<span class=\"tab-literal\">\t</span>");
-                    break;
-                }
-                CloseRun(p);
-                p.any = true;
-                p.cellStarts.push_back(p.content.size());
-                p.decimalAt.push_back(kNowhere);
-            } else if (const SpecialMeaning *s = FindSpecial(c.args[0])) {
-                Markup(s->html);
-            }
-            break;
-        case KF_RTN_BREAK:
-            if ((c.args[0] & 0xFFFF) != 1) break;
-            if (c.mainText)
-                while (open_ > 1) CloseRegion();
-            if (c.fromRecord) {
-                para_.left = c.indents[0];
-                para_.right = c.indents[1];
-                para_.first = c.indents[2];
-            }
-            EndParagraph(Top(), false);
-            break;
-        case KF_RTN_FONT_ID:
-            chars_.font = c.args[0] & 0xFFFF;
-            break;
-        case KF_RTN_FONT_SIZE:
-            chars_.size = c.args[0] & 0xFFFF;
-            break;
-        case KF_RTN_LINE_SPACING:
-            para_.spacingKind = c.args[0] & 0xFFFF;
-            para_.height = c.args[1];
-            break;
-        case KF_RTN_TAB_STOP:
-            if (collectingTabs_ && newTabs_.size() < 256)
-                newTabs_.push_back(Stop{c.args[0], c.args[1], c.args[2], c.args[3]});
-            break;
-        case KF_RTN_PROPERTY:
-            switch (c.args[0]) {
-                case KF_PROP_ATTRIBUTE: ApplyAttribute(chars_.attrs, c.args[1], c.args[2]); break;
-                case KF_PROP_ALIGNMENT: para_.alignment = c.args[1]; break;
-                case KF_PROP_INDENTS:
-                    para_.left = static_cast<int32_t>(c.args[1]);
-                    para_.right = static_cast<int32_t>(c.args[2]);
-                    para_.first = static_cast<int32_t>(c.args[3]);
-                    break;
-                case KF_PROP_TABS_BEGIN:
-                    collectingTabs_ = true;
-                    newTabs_.clear();
-                    break;
-                case KF_PROP_TABS_END:
-                    if (collectingTabs_) {
-                        para_.tabs = newTabs_;
-                        para_.decimal = 0;
-                        for (const Stop &stop : para_.tabs)
-                            if (TabKindOf(stop.kind) == TabKind::kDecimal) {
-                                para_.decimal = static_cast<char>(stop.alignChar != 0 ? stop.alignChar & 0xFF : '.');
-                                break;
-                            }
-                    }
-                    collectingTabs_ = false;
-                    break;
-                default: break;
-            }
-            break;
-        case KF_RTN_REGION_START: {
-            uint32_t note = 0;
-            if (c.regionKind == KF_REGION_KIND_NOTE) {
-                note = ++noteCount_;
-                if (!options_.bodyOnly) {
-                    Paragraph &p = Top().para;
-                    p.any = true;
-                    p.content.AppendWith([&](HeldBytes &tail) {
-                        RunTags(p, tail);
-                        tail += "<sup class=\"note-ref\"><a href=\"#note-";
-                        AppendDecimal(tail, note);
-                        tail += "\" id=\"note-ref-";
-                        AppendDecimal(tail, note);
-                        tail += "\" role=\"doc-noteref\">";
-                        AppendDecimal(tail, note);
-                        tail += "</a></sup>";
-                    });
-                }
-            }
-            if (open_ < 64) {
-                HtmlFrame &frame = PushFrame();
-                frame.kind = c.regionKind;
-                frame.note = note;
-                frame.savedChar = chars_;
-                frame.savedPara = para_;
-            }
-            // A region starts with the main text's formatting but for what
-            // the filter changes without a report, which the record shows.
-            // Its text starts at its own margin: the main paragraph's
-            // first-line indent, which the record still holds, is not the
-            // region's.
-            if (c.fromRecord) {
-                para_.left = c.indents[0];
-                para_.right = c.indents[1];
-            }
-            para_.first = para_.left;
-            break;
-        }
-        case KF_RTN_REGION_END:
-            if (open_ > 1) CloseRegion();
-            break;
-        default:
-            break;
+void HtmlWriter::OnTab() {
+    Paragraph &p = Top().para;
+    if (p.cellStarts.size() >= kCellBound) {
+        Markup("<span class=\"tab-literal\">\t</span>");
+        return;
     }
+    CloseRun(p);
+    p.any = true;
+    p.cellStarts.push_back(p.content.size());
+    p.decimalAt.push_back(kNowhere);
+}
+
+void HtmlWriter::OnPageBreak() { Markup(FindSpecial(kSpecialPageBreak)->html); }
+
+// A paragraph ended by a break is written whatever it holds; the last one,
+// the model hands on only when it has content.
+void HtmlWriter::OnParagraphEnd(const ParagraphEnd & /*end*/) { EndParagraph(Top(), true); }
+
+void HtmlWriter::OnRegionStart(const RegionStart &region) {
+    const uint32_t note = region.note;
+    if (region.kind == RegionKind::kNote && !options_.bodyOnly) {
+        Paragraph &p = Top().para;
+        p.any = true;
+        p.content.AppendWith([&](HeldBytes &tail) {
+            RunTags(p, tail);
+            tail += "<sup class=\"note-ref\"><a href=\"#note-";
+            AppendDecimal(tail, note);
+            tail += "\" id=\"note-ref-";
+            AppendDecimal(tail, note);
+            tail += "\" role=\"doc-noteref\">";
+            AppendDecimal(tail, note);
+            tail += "</a></sup>";
+        });
+    }
+    HtmlFrame &frame = PushFrame();
+    frame.kind = region.kind;
+    frame.note = note;
 }
 
 void HtmlWriter::Finish() {
-    while (open_ > 1) CloseRegion();
-    EndParagraph(Main(), true);
+    model_.Finish();
+    // Sections still waiting for a main paragraph that was none.
+    Put(Main(), deferred_);
     Emit("</article>\n");
     if (!notes_.empty() && !options_.bodyOnly) {
         Emit("<section class=\"notes\" role=\"doc-endnotes\" aria-label=\"Notes\">\n<ol>\n");

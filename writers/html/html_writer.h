@@ -24,6 +24,9 @@
 // DPUB-ARIA roles, a numbered reference in the text and the note in the
 // list after the body.  Everything the document holds is escaped.
 //
+// What every call means (formatting, paragraphs, regions and notes) is the
+// document model's (model/document_model.h), which this writer reads.
+//
 // A paragraph is held until its end (its opening tag carries its layout),
 // past kParagraphBound in a temporary file, and so are the notes and the
 // footers until the end of the page; memory stays flat whatever the input.
@@ -34,9 +37,10 @@
 #include <string>
 #include <vector>
 
-#include "model/codes.h"
-#include "writers/document_writer.h"
 #include "common/spill_buffer.h"
+#include "model/codes.h"
+#include "model/document_model.h"
+#include "writers/document_writer.h"
 
 namespace macwp::writers {
 
@@ -51,23 +55,7 @@ public:
     void Text(std::string_view bytes) override;
     void Call(const FilterCall &call) override;
     void Finish() override;
-
-    struct CharFormat {
-        uint32_t attrs = 0;  // bit n: attribute n is on
-        uint32_t font = 0;
-        uint32_t size = 24;  // half-points
-        bool operator==(const CharFormat &) const = default;
-    };
-    struct Stop {
-        uint32_t kind, alignChar, leader, position;
-    };
-    struct ParaFormat {
-        uint32_t alignment = 1;
-        int32_t left = 0, right = 0, first = 0;  // twips
-        uint32_t spacingKind = 2, height = 240;
-        std::vector<Stop> tabs;
-        char decimal = 0;  // the decimal stops' character, 0 when there are none
-    };
+    const ModelState *Model() const override { return &model_; }
 
 private:
     // Where a value is not in the content.
@@ -85,12 +73,10 @@ private:
         CharFormat run;  // the open run's format, whose pieces hold its end tags
     };
     struct HtmlFrame {
-        uint8_t kind = 0;  // KF_REGION_KIND_..., 0 for the main text
+        RegionKind kind = RegionKind::kOther;  // the main text's frame: kOther, never read
         uint32_t note = 0;
         SpillBuffer body;  // a region's finished markup (the main text's goes out)
         Paragraph para;
-        CharFormat savedChar;
-        ParaFormat savedPara;
         bool pendingClose = false;  // a note's last paragraph waits for its "</p>"
     };
     HtmlFrame &Top() { return frames_[open_ - 1]; }
@@ -135,8 +121,7 @@ private:
     // Writes the paragraph to the frame's body (the main text's to the page).
     void WriteParagraph(HtmlFrame &f);
     void WriteTabbedParagraph(HtmlFrame &f, const std::string &style, int64_t x0);
-    void EndParagraph(HtmlFrame &f, bool final);
-    void CloseRegion();
+    void EndParagraph(HtmlFrame &f, bool write);
     // The closed region's markup where it goes: the notes' list, the
     // footers, the page or the sections deferred to the paragraph's end.
     void WriteRegion(HtmlFrame &f);
@@ -145,19 +130,28 @@ private:
     void Put(HtmlFrame &f, std::string_view html);
     void Put(HtmlFrame &f, SpillBuffer &html);
 
+    // What the model hands on (document_model.h).
+    void OnRun(std::string_view macRoman);
+    void OnTab();
+    void OnPageBreak();
+    void OnSpecial(const SpecialMeaning &special) { Markup(special.html); }
+    void OnParagraphEnd(const ParagraphEnd &end);
+    void OnRegionStart(const RegionStart &region);
+    void OnRegionEnd();
+    void OnTabStops() {}
+    const CharFormat &Chars() const { return model_.chars(); }
+    const ParagraphFormat &Para() const { return model_.paragraph(); }
+
     HtmlOptions options_;
-    CharFormat chars_;
-    ParaFormat para_;
-    bool collectingTabs_ = false;
-    std::vector<Stop> newTabs_;
-    // [0] is the main text, [open_ - 1] the innermost region; the frames
-    // past them are kept from closed regions for the next ones.
+    friend class DocumentModel<HtmlWriter>;
+    DocumentModel<HtmlWriter> model_{*this};
+    // [0] is the main text, [1] the open region while one is open; the
+    // frames past them are kept from closed regions for the next ones.
     std::vector<HtmlFrame> frames_;
     size_t open_ = 1;
     SpillBuffer deferred_;       // sections waiting for the main paragraph to end
     SpillBuffer notes_;          // the notes' list items, for the end of the page
     SpillBuffer footers_;        // the footers, for the very end
-    uint32_t noteCount_ = 0;
     // The pieces of runs' tags, made once for each attribute set, each
     // font and size together, each font and each size (a slot keeps the
     // last key that hashed to it).
@@ -173,7 +167,8 @@ private:
         bool valid = false;
         Align align = Align::kLeft;
         int32_t left = 0, right = 0;
-        uint32_t spacingKind = 0, height = 0;
+        bool exactHeight = false;
+        uint32_t height = 0;
         int64_t x0 = 0;
         std::string open;
     };

@@ -9,33 +9,11 @@
 
 namespace macwp::writers {
 
-namespace {
-
-// Whether any of the bytes has a UTF-8 form (control codes have none).
-bool HasText(std::string_view bytes) {
-    for (unsigned char b : bytes)
-        if (hostcore::kMacRomanUtf8[b].length != 0) return true;
-    return false;
-}
-
-}  // namespace
-
 TextWriter::TextWriter(TextOptions options)
-    : options_(options), paragraph_(options.paragraphsBefore + 1), notes_(options.notesBefore),
-      keep_(Kept(paragraph_)) {}
+    : options_(options), model_(*this, false, options.paragraphsBefore, options.notesBefore),
+      paragraph_(options.paragraphsBefore + 1), keep_(Kept(paragraph_)) {}
 
-bool TextWriter::Wants(uint32_t routine) const {
-    switch (routine) {
-        case KF_RTN_CHAR:
-        case KF_RTN_SPECIAL:
-        case KF_RTN_BREAK:
-        case KF_RTN_REGION_START:
-        case KF_RTN_REGION_END: return true;
-        default: return false;
-    }
-}
-
-// Bytes of the open regions' blocks, where they go.
+// Bytes of the open region's block, where they go.
 void TextWriter::Write(std::string_view utf8) {
     switch (place_) {
         case BlockPlace::kNowhere: return;
@@ -69,10 +47,10 @@ void TextWriter::EmitBehind() {
 void TextWriter::WriteLabel(const TextRegion &region, bool closing) {
     using namespace std::string_view_literals;
     switch (region.kind) {
-        case KF_REGION_KIND_HEADER: Write(closing ? "[/header]\n"sv : "[header]\n"sv); return;
-        case KF_REGION_KIND_FOOTER: Write(closing ? "[/footer]\n"sv : "[footer]\n"sv); return;
-        case KF_REGION_KIND_NOTE: break;
-        default: Write(closing ? "[/region]\n"sv : "[region]\n"sv); return;
+        case RegionKind::kHeader: Write(closing ? "[/header]\n"sv : "[header]\n"sv); return;
+        case RegionKind::kFooter: Write(closing ? "[/footer]\n"sv : "[footer]\n"sv); return;
+        case RegionKind::kNote: break;
+        case RegionKind::kOther: Write(closing ? "[/region]\n"sv : "[region]\n"sv); return;
     }
     char label[32];
     const std::string_view open = closing ? "[/note "sv : "[note "sv;
@@ -85,27 +63,21 @@ void TextWriter::WriteLabel(const TextRegion &region, bool closing) {
     Write(std::string_view(label, static_cast<size_t>(p - label)));
 }
 
-// Text of the current line: the innermost region's, or the main line's.
+// Text of the current line: the open region's, or the main line's.
 void TextWriter::Add(std::string_view utf8) {
     if (utf8.empty()) return;
-    if (!regions_.empty()) {
+    if (model_.inRegion()) {
         Write(utf8);
         return;
     }
-    lineStarted_ = true;
     if (keep_) Emit(utf8);
 }
 
-void TextWriter::Text(std::string_view bytes) {
-    if (regions_.empty()) {
+inline void TextWriter::OnRun(std::string_view bytes) {
+    if (!model_.inRegion()) {
         // The main line: straight into the output.
-        if (!keep_) {
-            if (!lineStarted_) lineStarted_ = HasText(bytes);
-            return;
-        }
-        const size_t before = out.size();
+        if (!keep_) return;
         hostcore::AppendMacRoman(out, bytes);
-        if (out.size() != before) lineStarted_ = true;
         if (drain && out.size() >= kDrainAt) drain(out);
         return;
     }
@@ -128,87 +100,57 @@ void TextWriter::Text(std::string_view bytes) {
     }
 }
 
-void TextWriter::OpenRegion(uint8_t kind) {
-    TextRegion region{kind, 0, {}};
-    if (kind == KF_REGION_KIND_NOTE) {
-        const uint32_t note = ++notes_;
-        region.digits = static_cast<uint8_t>(
-            std::to_chars(region.number, region.number + sizeof region.number, note).ptr - region.number);
-        if (!options_.bodyOnly) {
+// The run goes through the model (whether it carries text) straight into
+// OnRun above, inline: a run costs one call, this one.
+void TextWriter::Text(std::string_view bytes) { model_.Text(bytes); }
+
+void TextWriter::Call(const FilterCall &call) { model_.Call(call); }
+
+void TextWriter::OnRegionStart(const RegionStart &region) {
+    region_ = TextRegion{region.kind, 0, {}};
+    // Whether anything of the main line came before the region (a note's
+    // reference is part of the line).
+    const bool lineStarted = model_.mainContent();
+    if (region.kind == RegionKind::kNote) {
+        region_.digits = static_cast<uint8_t>(
+            std::to_chars(region_.number, region_.number + sizeof region_.number, region.note).ptr - region_.number);
+        if (!options_.bodyOnly && keep_) {
             char ref[12];
             ref[0] = '[';
-            std::memcpy(ref + 1, region.number, region.digits);
-            ref[1 + region.digits] = ']';
-            Add(std::string_view(ref, region.digits + 2u));
+            std::memcpy(ref + 1, region_.number, region_.digits);
+            ref[1 + region_.digits] = ']';
+            Emit(std::string_view(ref, region_.digits + 2u));
         }
     }
-    if (regions_.empty()) {
-        // Nothing of the main line comes while the region is open: where
-        // its block goes is known now.
-        place_ = options_.bodyOnly || !keep_ ? BlockPlace::kNowhere
-                 : lineStarted_              ? BlockPlace::kAfter
-                                             : BlockPlace::kOut;
-    } else if (written_ != lineStart_) {
-        // The outer region's line under way ends before the block.
+    // Nothing of the main line comes while the region is open: where its
+    // block goes is known now.
+    place_ = options_.bodyOnly || !keep_ ? BlockPlace::kNowhere
+             : lineStarted               ? BlockPlace::kAfter
+                                         : BlockPlace::kOut;
+    WriteLabel(region_, false);
+    lineStart_ = written_;
+}
+
+void TextWriter::OnRegionEnd() {
+    WriteLabel(region_, true);
+    lineStart_ = written_;
+}
+
+void TextWriter::OnParagraphEnd(const ParagraphEnd &end) {
+    if (end.inRegion) {
         Write("\n");
+        lineStart_ = written_;
+        return;
     }
-    regions_.push_back(region);
-    WriteLabel(region, false);
-    lineStart_ = written_;
-}
-
-void TextWriter::CloseRegion() {
-    const TextRegion region = regions_.back();
-    regions_.pop_back();
-    if (written_ != lineStart_) Write("\n");
-    WriteLabel(region, true);
-    lineStart_ = written_;
-}
-
-void TextWriter::EndParagraph() {
     if (keep_) Emit("\n");
     EmitBehind();
-    lineStarted_ = false;
     ++paragraph_;
     keep_ = Kept(paragraph_);
 }
 
-void TextWriter::Call(const FilterCall &c) {
-    switch (c.routine) {
-        case KF_RTN_CHAR:  // only the end-of-data value comes as a call: no text
-            break;
-        case KF_RTN_SPECIAL:
-            if (const SpecialMeaning *s = FindSpecial(c.args[0])) Add(s->text);
-            break;
-        case KF_RTN_BREAK:
-            if ((c.args[0] & 0xFFFF) != 1) break;
-            if (c.mainText) {
-                // The filter stops only in main text: whatever is still held
-                // open ends here.
-                while (!regions_.empty()) CloseRegion();
-            }
-            if (regions_.empty()) {
-                EndParagraph();
-            } else {
-                Write("\n");
-                lineStart_ = written_;
-            }
-            break;
-        case KF_RTN_REGION_START: OpenRegion(c.regionKind); break;
-        case KF_RTN_REGION_END:
-            // The end of the data reports a region end with none open.
-            if (!regions_.empty()) CloseRegion();
-            break;
-        default:
-            break;
-    }
-}
-
 void TextWriter::Finish() {
-    while (!regions_.empty()) CloseRegion();
-    if (keep_ && lineStarted_) Emit("\n");
+    model_.Finish();
     EmitBehind();
-    lineStarted_ = false;
 }
 
 }  // namespace macwp::writers

@@ -9,13 +9,16 @@
 // A to B is exactly that stretch of the whole text.  Paragraphs are numbered
 // from 1 and end at a main-text EmitBreak(1); the last one runs to the end.
 //
+// What a paragraph is, which one is the last and where a region begins and
+// ends is the document model's (model/document_model.h): one region at a
+// time, the last paragraph a line only when it has content.
+//
 // Everything is written as it comes, nothing is copied twice: the main line
 // straight into the output, and so is a block that comes before anything
 // of the line (nothing of the line can come while a region is open); a
 // block behind the line waits for the line's end in one buffer, past
-// kParagraphBound in a temporary file.  A region inside a region is a block
-// in the outer one's lines, so the innermost open region's lines are always
-// the last ones written.  After the first paragraphs nothing is allocated.
+// kParagraphBound in a temporary file.  After the first paragraphs nothing
+// is allocated.
 #ifndef MACWP_WRITERS_TEXT_TEXT_WRITER_H
 #define MACWP_WRITERS_TEXT_TEXT_WRITER_H
 
@@ -23,8 +26,9 @@
 #include <string>
 #include <vector>
 
-#include "writers/document_writer.h"
 #include "common/spill_buffer.h"
+#include "model/document_model.h"
+#include "writers/document_writer.h"
 
 namespace macwp::writers {
 
@@ -43,17 +47,18 @@ public:
     void Call(const FilterCall &call) override;
     void Finish() override;
     // The text, EmitSpecial, breaks and region starts and ends.
-    bool Wants(uint32_t routine) const override;
+    bool Wants(uint32_t routine) const override { return model_.Wants(routine); }
+    const ModelState *Model() const override { return &model_; }
 
-    uint32_t paragraph() const { return paragraph_; }  // the current one
-    uint32_t notes() const { return notes_; }          // notes met so far
+    uint32_t paragraph() const { return paragraph_; }    // the current one
+    uint32_t notes() const { return model_.notes(); }    // notes met so far
 
 private:
     bool Kept(uint32_t paragraph) const {
         return paragraph >= options_.firstParagraph && paragraph <= options_.lastParagraph;
     }
     struct TextRegion {
-        uint8_t kind;      // KF_REGION_KIND_..., 0 unknown
+        RegionKind kind;
         uint8_t digits;    // a note's number, in decimal
         char number[10];
     };
@@ -72,19 +77,26 @@ private:
     void EmitBehind();
     void WriteLabel(const TextRegion &region, bool closing);
     void Add(std::string_view utf8);
-    void OpenRegion(uint8_t kind);
-    void CloseRegion();
-    void EndParagraph();
+
+    // What the model hands on (document_model.h).
+    void OnRun(std::string_view macRoman);
+    void OnTab() { Add(FindSpecial(kSpecialTab)->text); }
+    void OnPageBreak() { Add(FindSpecial(kSpecialPageBreak)->text); }
+    void OnSpecial(const SpecialMeaning &special) { Add(special.text); }
+    void OnParagraphEnd(const ParagraphEnd &end);
+    void OnRegionStart(const RegionStart &region);
+    void OnRegionEnd();
+    void OnTabStops() {}
 
     TextOptions options_;
+    friend class DocumentModel<TextWriter>;
+    DocumentModel<TextWriter> model_;
     uint32_t paragraph_;
-    uint32_t notes_;
     bool keep_;                 // the current paragraph is one of those kept
-    bool lineStarted_ = false;  // something of the main line came
-    std::vector<TextRegion> regions_;  // the open ones, innermost last
+    TextRegion region_{RegionKind::kOther, 0, {}};  // the open one
     BlockPlace place_ = BlockPlace::kNowhere;  // while a region is open
-    uint64_t written_ = 0;      // bytes of the open regions' blocks so far
-    uint64_t lineStart_ = 0;    // ... where the innermost one's line begins
+    uint64_t written_ = 0;      // bytes of the region's block so far
+    uint64_t lineStart_ = 0;    // ... where its line under way begins
     // The blocks behind the line: the latest bytes in behind_, which moves
     // into spilled_ whenever it grows past kParagraphBound.
     HeldBytes behind_;
