@@ -19,7 +19,8 @@ std::string FormatErrorMessage(uint32_t position, uint64_t size) {
     return "format error at byte " + std::to_string(byte);
 }
 
-std::vector<std::string> CutMessages(const hostcore::DataEnd &end, const DocumentSource &source, bool groupPastEnd) {
+std::vector<std::string> CutMessages(const hostcore::DataEnd &end, const DocumentSource &source, bool groupPastEnd,
+                                     std::optional<uint32_t> regionStart) {
     std::vector<std::string> out;
     if (!end.reached) return out;
     // Standard input, too, has been read to its end by now.
@@ -30,20 +31,29 @@ std::vector<std::string> CutMessages(const hostcore::DataEnd &end, const Documen
     // The read that found nothing moved the stream one byte on: before it
     // the stream stood right behind the last token taken.
     const int64_t behind = end.position == 0 ? 0 : int64_t{end.position} - 1;
-    if (r.Get<uint8_t>(KF_RECORD_REGION_CODE) != 0) {
+    if (const uint8_t code = r.Get<uint8_t>(KF_RECORD_REGION_CODE); code != 0) {
         const uint8_t kind = r.Get<uint8_t>(KF_RECORD_REGION_KIND);
+        const int64_t length = r.Get<uint32_t>(KF_RECORD_REGION_LENGTH);
+        // A length cut off by the data's end reads as all ones, and the
+        // 0xD1 group's flag byte (at 5; its text begins at 24, where the
+        // region starts) may be missing too: then the kind and the end
+        // are not known.
+        const bool lengthCut = length == 0xFFFFFFFF;
+        const bool kindCut = code == 0xD1 && (lengthCut || (regionStart && *regionStart >= 19 &&
+                                                            *regionStart - 19u >= source.size()));
         std::string m = std::string("the document ends inside a ") +
-                        (kind == KF_REGION_KIND_NOTE     ? "note"
+                        (kindCut                         ? "header or footer"
+                         : kind == KF_REGION_KIND_NOTE   ? "note"
                          : kind == KF_REGION_KIND_FOOTER ? "footer"
                          : kind == KF_REGION_KIND_HEADER ? "header"
                                                          : "region");
+        if (lengthCut) m += " whose length is cut off";
         // The data area began `used` bytes before that place and is
         // `length` long; the 5-byte trailer follows it.  After a group
         // that failed past the end the count leaves that group out, so
         // no byte is given.
-        if (!groupPastEnd) {
+        if (!groupPastEnd && !lengthCut) {
             const int64_t used = r.Get<int32_t>(KF_RECORD_REGION_USED);
-            const int64_t length = r.Get<uint32_t>(KF_RECORD_REGION_LENGTH);
             const int64_t last = std::max<int64_t>(0, behind - used + length + 4);
             // A region whose tokens stepped over its length ends where it
             // should: the data after it was read as the region's.
@@ -100,6 +110,7 @@ public:
                 break;
             case KF_RTN_REGION_START:
                 if (c.regionKind == KF_REGION_KIND_NOTE) ++result_.notes;
+                regionStart = c.args[1];
                 break;
             case KF_RTN_BREAK:
                 if (writer_ != nullptr) writer_->Call(c);
@@ -111,6 +122,7 @@ public:
     }
     bool stopped = false;
     bool groupPastEnd = false;  // a format error said a group runs past the end
+    std::optional<uint32_t> regionStart;  // the last region's first text byte, as EmitRegionStart gave it
 
 private:
     // A main-text paragraph has ended, during its break call.
@@ -187,7 +199,7 @@ DecodeResult DecodeDocument(const FilterEntries &filter, DocumentSource &source,
     }
     result.reads = session.reads();
     result.reachedEnd = session.dataEnd().reached;
-    for (std::string &m : CutMessages(session.dataEnd(), source, receiver.groupPastEnd)) {
+    for (std::string &m : CutMessages(session.dataEnd(), source, receiver.groupPastEnd, receiver.regionStart)) {
         result.errors.push_back(m);
         result.errorBytes.push_back(static_cast<uint32_t>(std::min<uint64_t>(source.size(), UINT32_MAX)));
         ++result.errorCount;

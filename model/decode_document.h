@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -79,8 +80,11 @@ DecodeResult DecodeDocument(const FilterEntries &filter, DocumentSource &source,
 // region the data ended in is still in the record, with its length and the
 // bytes of it used, which tell where it should have ended; a MacBinary
 // header's data fork may run past the file.  `groupPastEnd`: a format error
-// has already said that a group runs past the end.
-std::vector<std::string> CutMessages(const hostcore::DataEnd &end, const DocumentSource &source, bool groupPastEnd);
+// has already said that a group runs past the end.  `regionStart`: the
+// position the last EmitRegionStart gave, when the decode saw one; a region
+// whose opening group the data cut off has no kind or end to tell.
+std::vector<std::string> CutMessages(const hostcore::DataEnd &end, const DocumentSource &source, bool groupPastEnd,
+                                     std::optional<uint32_t> regionStart = std::nullopt);
 
 // The lines a command prints for the format errors: the messages kept and,
 // when there were more, how many more.

@@ -672,6 +672,12 @@ TEST_F(NothingLost, ADocumentCutShortIsReportedAndKeepsWhatWasDecoded) {
         {"the note's text", note, noteAt + 28 + 4, "ends inside a note that should run to byte " + std::to_string(noteLast),
          "Dear Sir,\n[1]\n[note 1]\nRece\n[/note 1]\n"},
         {"the note's preamble", note, noteAt + 12, "ends inside a note that should run to byte " + std::to_string(noteLast), ""},
+        // A length cut off reads as all ones: no end to tell; a 0xD1
+        // group without its flag byte (at 5) is a header or a footer.
+        {"the note's length", note, noteAt + 3, "ends inside a note whose length is cut off", ""},
+        {"the header's length", header, 3, "ends inside a header or footer whose length is cut off", ""},
+        {"the header's flag byte", header, 5,
+         "ends inside a header or footer that should run to byte " + std::to_string(headerLast), ""},
         {"the header's text", header, 24 + 6, "ends inside a header that should run to byte " + std::to_string(headerLast),
          "[header]\n12 Mil\n[/header]\n"},
         {"the note's trailer", note, noteLast - 2, "ends inside a group that should run to byte " + std::to_string(noteLast), ""},
