@@ -233,6 +233,7 @@ uint32_t KF_CALL DocumentSession::OnBreak(uint32_t kind, uint32_t zero, uint32_t
     c.fromRecord = true;
     c.indents = {record.Get<int32_t>(KF_RECORD_LEFT_INDENT), record.Get<int32_t>(KF_RECORD_RIGHT_INDENT),
                  record.Get<int32_t>(KF_RECORD_FIRST_LINE_INDENT)};
+    c.margins = {record.Get<int16_t>(KF_RECORD_LEFT_MARGIN), record.Get<int16_t>(KF_RECORD_RIGHT_MARGIN)};
     c.columnIndex = record.Get<uint8_t>(KF_RECORD_COLUMN_INDEX);
     c.columnCount = record.Get<uint8_t>(KF_RECORD_COLUMN_COUNT);
     return s->Deliver(c);
@@ -275,6 +276,7 @@ uint32_t KF_CALL DocumentSession::OnRegionStart(uint32_t tag, uint32_t position,
     c.fromRecord = true;
     c.indents = {record.Get<int32_t>(KF_RECORD_LEFT_INDENT), record.Get<int32_t>(KF_RECORD_RIGHT_INDENT),
                  record.Get<int32_t>(KF_RECORD_FIRST_LINE_INDENT)};
+    c.margins = {record.Get<int16_t>(KF_RECORD_LEFT_MARGIN), record.Get<int16_t>(KF_RECORD_RIGHT_MARGIN)};
     s->inRegion_ = true;
     return s->Deliver(c);
 }

@@ -35,6 +35,10 @@ struct FilterCall {
     // fromRecord says the core read them; a call made by hand has none.
     bool fromRecord = false;
     std::array<int32_t, 3> indents{};
+    // With them, the side margins the record holds (KF_RECORD_LEFT_MARGIN,
+    // KF_RECORD_RIGHT_MARGIN; twips): the main text's at a break, the
+    // region's at its start.
+    std::array<int16_t, 2> margins{};
     // EmitFormatError: the stream position right behind the failing read.
     uint32_t position = 0;
     // EmitBreak: the record's column index (0 while columns are off) and

@@ -180,6 +180,8 @@ inline constexpr uint32_t kDefaultTabInterval = 720;
 inline constexpr uint32_t kDotLeader = 0x2E;
 // The page's left and right margins at open, twips (1 inch).
 inline constexpr int32_t kDefaultSideMargin = 1440;
+// The page every paged format lays out: US Letter, 8.5 x 11 inches, twips.
+inline constexpr int32_t kPageWidthTwips = 12240, kPageHeightTwips = 15840;
 
 }  // namespace macwp::writers
 

@@ -20,7 +20,14 @@ RegionKind RegionKindOf(uint8_t regionKind) {
     }
 }
 
-SideMargins SideMarginsOf(const FilterCall &) { return SideMargins{}; }
+SideMargins SideMarginsOf(const FilterCall &call) {
+    if (!call.fromRecord) return SideMargins{};
+    constexpr int32_t kRoom = kPageWidthTwips - kDefaultSideMargin;  // the margins' most, together
+    SideMargins m;
+    m.left = std::clamp<int32_t>(call.margins[0], 0, kRoom);
+    m.right = std::clamp<int32_t>(call.margins[1], 0, kRoom - m.left);
+    return m;
+}
 
 TabStop NextTabStop(const std::vector<TabStop> &sorted, int64_t x) {
     auto it = std::upper_bound(sorted.begin(), sorted.end(), x,

@@ -91,9 +91,10 @@ struct ParagraphFormat {
     bool operator==(const ParagraphFormat &) const = default;
 };
 
-// The side margins the record holds during a break or region-start call.
-// The record's margin bytes are not read yet: every document has the
-// margins of open, 1440 twips (1 inch) each.
+// The side margins the record holds during a break or region-start call
+// (a call made by hand has the margins of open, 1440 twips each).  A page
+// keeps at least an inch between them: a margin below 0 is 0, and margins
+// that leave less are cut, the right one first.
 struct SideMargins {
     int32_t left = kDefaultSideMargin, right = kDefaultSideMargin;
 };

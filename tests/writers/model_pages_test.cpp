@@ -1,7 +1,7 @@
 // What the paragraph model gives a page layout beside the text: the
 // fields in spans of their own, the
 // record's column index and count at a paragraph's break, the side
-// margins, and the one way a tab finds its stop.
+// margins from the record, and the one way a tab finds its stop.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -35,6 +35,7 @@ TEST(ModelForPages, FieldsKeepSpansOfTheirOwnAndBreaksCarryTheColumns) {
     brk.mainText = brk.fromRecord = true;
     brk.columnIndex = 2;
     brk.columnCount = 3;
+    brk.margins = {2000, 1000};
     m.Call(brk);
     m.Finish();
     ASSERT_EQ(sink.pieces.size(), 1u);
@@ -48,9 +49,35 @@ TEST(ModelForPages, FieldsKeepSpansOfTheirOwnAndBreaksCarryTheColumns) {
     EXPECT_EQ(p.spans[2].special, 0u);
     EXPECT_EQ(p.columnIndex, 2);
     EXPECT_EQ(p.columnCount, 3);
-    // The record's margin bytes are not read yet: the margins of open.
-    EXPECT_EQ(p.format.marginLeft, 1440);
-    EXPECT_EQ(p.format.marginRight, 1440);
+    // The record's margins during the break.
+    EXPECT_EQ(p.format.marginLeft, 2000);
+    EXPECT_EQ(p.format.marginRight, 1000);
+}
+
+// The margins a page is laid out with: the record's, kept to at least an
+// inch of text between them on a letter page; a call made by hand has the
+// margins of open.
+TEST(ModelForPages, SideMarginsComeFromTheRecordAndLeaveRoom) {
+    struct Case {
+        bool fromRecord;
+        int16_t left, right;
+        int32_t wantLeft, wantRight;
+    };
+    const Case cases[] = {
+        {false, 0, 0, 1440, 1440},         // by hand: open's
+        {true, 720, 1080, 720, 1080},      // as the record holds them
+        {true, -20, 300, 0, 300},          // below 0: 0
+        {true, 27664, 1440, 10800, 0},     // more than the page holds: an inch of text left
+        {true, 6000, 6000, 6000, 4800},
+    };
+    for (const Case &c : cases) {
+        FilterCall call = MakeCall(KF_RTN_BREAK, {1, 0});
+        call.fromRecord = c.fromRecord;
+        call.margins = {c.left, c.right};
+        const SideMargins m = SideMarginsOf(call);
+        EXPECT_EQ(m.left, c.wantLeft) << c.left << " " << c.right;
+        EXPECT_EQ(m.right, c.wantRight) << c.left << " " << c.right;
+    }
 }
 
 TEST(ModelForPages, NextTabStop) {

@@ -270,6 +270,7 @@ TEST_F(PdfReaders, TitleAndDates) {
     EXPECT_NE(Info((dir_ / "stdin.pdf").string()).find("Title:           stdin"), std::string::npos);
 }
 
+
 }  // namespace
 
 // DOCX and ODT take the PDF's page: letter, the document's side margins,
@@ -311,4 +312,27 @@ TEST_F(PageGeometry, DocxAndOdtTakeTheLetterPageAndRealFields) {
               std::string::npos);
     Shell("pandoc -t plain " + Quote(docx) + " > " + Quote(out));
     EXPECT_EQ(Slurp(out), "Page [page] of [date]\n");
+}
+
+// The document's side margins (a 0xC0 group, which the record keeps) are
+// the page's in the PDF, DOCX and ODT alike.
+TEST_F(PageGeometry, TheDocumentsSideMarginsAreThePages) {
+    const std::string doc = Put("margins.wp", Doc().Margins(36, 54).Text("Half an inch on the left").Para().bytes());
+    Check("margins", doc, {
+        {"pages", 1},
+        {"align", {{{"text", "Half an inch on the left"}, {"kind", "left"}, {"left", 36}}}},
+    });
+    const std::string docx = (dir_ / "margins.docx").string(), odt = (dir_ / "margins.odt").string();
+    ASSERT_EQ(Shell(Macwp({"docx", doc, "-o", docx})), 0);
+    ASSERT_EQ(Shell(Macwp({"odt", doc, "-o", odt})), 0);
+    const std::string out = (dir_ / "margins.txt").string();
+    std::ofstream(dir_ / "margins.py") << "import docx, sys\n"
+                                          "s = docx.Document(sys.argv[1]).sections[0]\n"
+                                          "print(s.left_margin.twips, s.right_margin.twips)\n";
+    ASSERT_EQ(Shell(Quote(MACWP_PYTHON) + " " + Quote((dir_ / "margins.py").string()) + " " + Quote(docx) + " > " +
+                    Quote(out)),
+              0);
+    EXPECT_EQ(Slurp(out), "720 1080\n");
+    Shell("unzip -p " + Quote(odt) + " styles.xml > " + Quote(out));
+    EXPECT_NE(Slurp(out).find("fo:margin-left=\"36pt\" fo:margin-right=\"54pt\""), std::string::npos) << Slurp(out);
 }
