@@ -517,6 +517,27 @@ DecodeResult DecodeChecked(const FilterEntries &filter, DocumentSource &source, 
     // The checkpoint after the one the decode starts from, when there is
     // one; else the decode checks the end of the data.
     const uint64_t next = (uint64_t{before} / k + 1) * k;
+    // Resumed from a checkpoint, the decode is not known to stand where the
+    // index says until it meets the next checkpoint (or the end of the
+    // data) with the counts the index records: what the writer gives until
+    // then waits, so that an index that does not fit writes nothing.
+    bool verified = options.start == nullptr || !sink;
+    SpillBuffer held;
+    auto release = [&] {
+        verified = true;
+        held.ForEach([&](std::string_view piece) { sink(piece); });
+        held.Clear();
+    };
+    std::function<void(std::string_view)> heldSink;
+    if (sink) {
+        heldSink = [&](std::string_view piece) {
+            if (verified) {
+                sink(piece);
+            } else {
+                held.Append(piece);
+            }
+        };
+    }
     DecodeOptions o = options;
     o.lastParagraph = next <= uint64_t{index.checkpoints()} * k
                           ? std::max<uint32_t>(options.lastParagraph, static_cast<uint32_t>(next))
@@ -531,12 +552,13 @@ DecodeResult DecodeChecked(const FilterEntries &filter, DocumentSource &source, 
             DoesNotFit("paragraph " + std::to_string(paragraphs) + " ends at byte " + std::to_string(position) +
                        " with " + CountOf(notes, "note", "notes") + " before it, its checkpoint says byte " +
                        std::to_string(e.checkpoint.position) + " and " + CountOf(e.notes, "note", "notes"));
+        if (!verified && paragraphs >= next) release();
     };
     std::optional<UpToParagraph> upTo;
     if (writer != nullptr && o.lastParagraph != options.lastParagraph) upTo.emplace(*writer, before, options.lastParagraph);
     DecodeResult r;
     try {
-        r = DecodeDocument(filter, source, upTo ? &*upTo : writer, o, sink);
+        r = DecodeDocument(filter, source, upTo ? &*upTo : writer, o, heldSink);
     } catch (const hostcore::EnvironmentError &) {
         if (!check.refusal().empty()) throw IndexError(check.refusal());
         throw;
@@ -548,6 +570,7 @@ DecodeResult DecodeChecked(const FilterEntries &filter, DocumentSource &source, 
                    CountOf(r.notes, "note", "notes") + ", the index says " +
                    CountOf(index.paragraphs(), "paragraph", "paragraphs") + " and " +
                    CountOf(index.notes(), "note", "notes"));
+    if (!verified) release();
     // What the range asked for, as a decode that stopped there counts it.
     r.paragraphs = std::min(r.paragraphs, options.lastParagraph);
     return r;

@@ -33,7 +33,8 @@
 // the counts that checkpoint's line records for its paragraph, and goes on
 // (writing nothing) at least to the checkpoint after the one it started
 // from, or to the end of the data, where the paragraphs and notes must be
-// the header's (version 4 records the notes for that).  Version 5's
+// the header's (version 4 records the notes for that); what the range
+// gives waits (in a spill buffer) until that check has passed.  Version 5's
 // records hold the margins the filter keeps (bytes 172 to 179), which an
 // older index's records lack.
 //

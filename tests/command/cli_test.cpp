@@ -547,9 +547,42 @@ TEST_F(Cli, StaleOrDamagedIndexIsRefused) {
     EXPECT_NE(last.err.find("the document has 11 paragraphs and 0 notes, the index says 12 paragraphs"),
               std::string::npos)
         << last.err;
+    // The last checkpoint given the place after paragraph 8: a range from
+    // it is checked at the end of the data, and nothing of it ("p8") is
+    // written before.
+    edited = lines;
+    edited[5].replace(edited[5].find("\"notes\""), field(edited[5], "\"notes\"").size(), field(lines[4], "\"notes\""));
+    std::ofstream(index, std::ios::binary | std::ios::trunc) << Joined(reseal(edited));
+    Outcome moved = Macwp({"text", doc, "--paragraphs", "11", "--index", index});
+    EXPECT_EQ(moved.rc, 2);
+    EXPECT_EQ(moved.out, "");
+    EXPECT_NE(moved.err.find("the document has 13 paragraphs and 0 notes, the index says 11"), std::string::npos)
+        << moved.err;
     // Resealed unchanged, it is the good index.
     std::ofstream(index, std::ios::binary | std::ios::trunc) << Joined(reseal(lines));
     EXPECT_EQ(Macwp({"text", doc, "--paragraphs", "5-6", "--index", index}).out, "p4\np5\n");
+
+    // Paragraphs of 200 KB, which the writer passes on before the range's
+    // next checkpoint is met: nothing of them is written either.
+    Doc big;
+    for (int i = 0; i < 6; ++i) big.Text("b" + std::to_string(i) + std::string(200000, 'x')).Para();
+    const std::string bigDoc = Put("big.wp", big.bytes());
+    const std::string bigIndex = (dir_ / "big.idx").string();
+    ASSERT_EQ(Macwp({"index", bigDoc, "-o", bigIndex, "--every", "2"}).rc, 0);
+    Outcome whole = Macwp({"text", bigDoc, "--paragraphs", "5-6", "--index", bigIndex});
+    EXPECT_EQ(whole.rc, 0) << whole.err;
+    EXPECT_EQ(whole.out.rfind("b4x", 0), 0u);
+    EXPECT_EQ(whole.out.size(), 2 * 200003u);
+    // The checkpoint after paragraph 4 given the place after paragraph 2.
+    std::vector<std::string> bigLines = IndexLines(Slurp(bigIndex));
+    ASSERT_EQ(bigLines.size(), 4u);
+    bigLines[2].replace(bigLines[2].find("\"notes\""), field(bigLines[2], "\"notes\"").size(),
+                        field(bigLines[1], "\"notes\""));
+    std::ofstream(bigIndex, std::ios::binary | std::ios::trunc) << Joined(reseal(bigLines));
+    Outcome wrong = Macwp({"text", bigDoc, "--paragraphs", "5-6", "--index", bigIndex});
+    EXPECT_EQ(wrong.rc, 2);
+    EXPECT_EQ(wrong.out.size(), 0u) << wrong.out.substr(0, 3);
+    EXPECT_NE(wrong.err.find("does not fit"), std::string::npos) << wrong.err;
 
     // The document changed after indexing, to another size.
     std::ofstream(index, std::ios::binary | std::ios::trunc) << good;
