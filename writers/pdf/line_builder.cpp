@@ -33,22 +33,50 @@ uint32_t Utf8Next(std::string_view s, size_t &i) {
     return cp;
 }
 
-void AppendCode(std::string &out, uint8_t code) {
-    if (code >= 0x20 && code <= 0x7E && code != '\\' && code != '(' && code != ')') {
-        out += static_cast<char>(code);
-        return;
-    }
+// How each code is written in a string: itself, or escaped with a
+// backslash (a delimiter) or as three octal digits (outside printable
+// ASCII).
+struct EscapedCode {
+    uint8_t length;
+    char bytes[4];
+};
+
+constexpr EscapedCode Escape(unsigned code) {
+    EscapedCode e{};
     if (code == '\\' || code == '(' || code == ')') {
-        out += '\\';
-        out += static_cast<char>(code);
+        e.length = 2;
+        e.bytes[0] = '\\';
+        e.bytes[1] = static_cast<char>(code);
     } else if (code < 0x20 || code > 0x7E) {
-        out += '\\';
-        out += static_cast<char>('0' + (code >> 6));
-        out += static_cast<char>('0' + (code >> 3 & 7));
-        out += static_cast<char>('0' + (code & 7));
+        e.length = 4;
+        e.bytes[0] = '\\';
+        e.bytes[1] = static_cast<char>('0' + (code >> 6));
+        e.bytes[2] = static_cast<char>('0' + (code >> 3 & 7));
+        e.bytes[3] = static_cast<char>('0' + (code & 7));
     } else {
-        out += static_cast<char>(code);
+        e.length = 1;
+        e.bytes[0] = static_cast<char>(code);
     }
+    return e;
+}
+
+struct EscapedCodes {
+    EscapedCode codes[256];
+    constexpr EscapedCodes() : codes{} {
+        for (unsigned c = 0; c < 256; ++c) codes[c] = Escape(c);
+    }
+};
+
+constexpr EscapedCodes kEscaped;
+
+// Writes a code's bytes at `p` (room for four) and returns the end.
+inline char *PutCode(char *p, uint8_t code) {
+    const EscapedCode &e = kEscaped.codes[code];
+    p[0] = e.bytes[0];
+    p[1] = e.bytes[1];
+    p[2] = e.bytes[2];
+    p[3] = e.bytes[3];
+    return p + e.length;
 }
 
 struct Rect {
@@ -158,7 +186,8 @@ void LineBuilder::Add(Glyph g) {
     }
     cellWidth_ += g.width;
     if (cellDecimalSeen_) cellAfter_ += g.width;
-    if (CellEnd() > xEnd_) Overflow();
+    const int64_t end = cellTab_ ? CellEnd() : x0_ + cellWidth_;
+    if (end > xEnd_) Overflow();
 }
 
 void LineBuilder::Overflow() {
@@ -301,8 +330,6 @@ void LineBuilder::EndParagraph() {
 void LineBuilder::EmitLine(size_t count, bool last, bool pageBreak) {
     Line line;
     line.pageBreakAfter = pageBreak;
-    for (size_t i = 0; i < count; ++i)
-        if (glyphs_[i].kind == kChar && glyphs_[i].tab != 0) line.notes.push_back(glyphs_[i].tab);
     const bool hyphenEnd = count > 0 && glyphs_[count - 1].kind == kSoftHyphen;
 
     // The line's height: its largest font's.
@@ -317,9 +344,20 @@ void LineBuilder::EmitLine(size_t count, bool last, bool pageBreak) {
     };
     size_t visible = count;  // spaces at the line's end are not drawn
     while (visible > 0 && glyphs_[visible - 1].kind == kSpace) --visible;
+    // One pass: the notes referred to, the fonts measured, and of the
+    // visible glyphs the tabs, the spaces and the natural width.
+    bool tabbed = false, anySpace = false;
+    int64_t natural = 0;
+    size_t spaces = 0;
     uint32_t measured = UINT32_MAX;  // the style and resource last measured, which most glyphs repeat
     for (size_t i = 0; i < count; ++i) {
         const Glyph &g = glyphs_[i];
+        if (g.kind == kChar && g.tab != 0) line.notes.push_back(g.tab);
+        if (i < visible) {
+            if (g.kind == kTab) tabbed = true;
+            if (g.kind == kSpace) ++spaces, anySpace = true;
+            natural += g.width;
+        }
         const uint8_t resource = g.kind == kChar || g.kind == kSpace ? g.resource : uint8_t{kTimesRoman};
         const uint32_t key = uint32_t{g.style} << 8 | resource;
         if (key == measured) continue;
@@ -340,15 +378,6 @@ void LineBuilder::EmitLine(size_t count, bool last, bool pageBreak) {
 
     // Where each glyph goes: cells placed at their stops, the untabbed
     // line aligned.
-    bool tabbed = false, anySpace = false;
-    int64_t natural = 0;
-    size_t spaces = 0;
-    for (size_t i = 0; i < visible; ++i) {
-        const Glyph &g = glyphs_[i];
-        if (g.kind == kTab) tabbed = true;
-        if (g.kind == kSpace) ++spaces, anySpace = true;
-        natural += g.width;
-    }
     int64_t hyphenWidth = 0;
     if (hyphenEnd) {
         const Glyph &g = glyphs_[count - 1];
@@ -425,7 +454,9 @@ void LineBuilder::EmitLine(size_t count, bool last, bool pageBreak) {
     }
     int current = -1;
     uint32_t currentSize = 0;
-    std::string &text = run_;
+    // The run's bytes: at most four a glyph.
+    if (run_.size() < count * 4 + 4) run_.resize(count * 4 + 4);
+    char *const text = run_.data();
     for (size_t i = 0; i < visible || (hyphenEnd && i < count);) {
         const Glyph &g0 = glyphs_[i];
         if (g0.kind == kTab) {
@@ -448,19 +479,20 @@ void LineBuilder::EmitLine(size_t count, bool last, bool pageBreak) {
         }
         // A run: glyphs of one style and resource, up to a tab.
         size_t j = i;
-        text.clear();
+        char *end = text;
         const Style &s = styles_[g0.style];
         while (j < count && glyphs_[j].style == g0.style && glyphs_[j].resource == g0.resource &&
                glyphs_[j].kind != kTab) {
             if (glyphs_[j].kind == kSoftHyphen) {
-                if (hyphenEnd && j == count - 1) AppendCode(text, glyphs_[j].code);
+                if (hyphenEnd && j == count - 1) end = PutCode(end, glyphs_[j].code);
             } else if (j < visible) {
-                AppendCode(text, glyphs_[j].code);
+                end = PutCode(end, glyphs_[j].code);
             } else {
                 break;
             }
             ++j;
         }
+        const std::string_view shown(text, static_cast<size_t>(end - text));
         if (j == i) {
             ++i;
             continue;
@@ -481,7 +513,7 @@ void LineBuilder::EmitLine(size_t count, bool last, bool pageBreak) {
             o += ' ';
             AppendPoints(o, s.rise + dy);
             o += " Tm\n(";
-            o += text;
+            o += shown;
             o += ") Tj\n";
         };
         if (s.format.Has(kAttrShadow)) {
