@@ -221,8 +221,17 @@ void LineBuilder::AddMac(uint16_t style, int mac, uint32_t note) {
     }
     const DrawnChar d = s.draw[mac];
     if (d.resource == kNoDraw) return;
-    Add(Glyph{static_cast<int32_t>(int64_t{d.width} * s.size), style, d.resource, d.code, static_cast<uint8_t>(mac),
-              mac == ' ' ? kSpace : kChar, note});
+    const Glyph g{static_cast<int32_t>(int64_t{d.width} * s.size), style, d.resource, d.code, static_cast<uint8_t>(mac),
+                  mac == ' ' ? kSpace : kChar, note};
+    if (g.kind == kChar && !cellTab_) {
+        // Before the line's first tab: no decimal stop to look for, the
+        // cell ends at the line's start plus its width.
+        glyphs_.push_back(g);
+        cellWidth_ += g.width;
+        if (x0_ + cellWidth_ > xEnd_) Overflow();
+        return;
+    }
+    Add(g);
 }
 
 void LineBuilder::AddSoftHyphen(const CharFormat &format) {
@@ -409,11 +418,19 @@ void LineBuilder::EmitLine(size_t count, bool last, bool pageBreak) {
             int64_t w = 0, before = -1;
             const TabStop *stop = tab == SIZE_MAX ? nullptr : &tabs_[glyphs_[tab].tab].stop;
             const uint8_t decimal = stop != nullptr && stop->decimal != 0 ? stop->decimal : '.';
-            while (j < visible && glyphs_[j].kind != kTab) {
-                if (stop != nullptr && stop->kind == TabKind::kDecimal && before < 0 && glyphs_[j].mac == decimal)
-                    before = w;
-                w += glyphs_[j].width + (glyphs_[j].kind == kSpace ? wordSpace : 0);
-                ++j;
+            if (stop == nullptr) {
+                // The text before the first tab starts at x: its width is
+                // not needed, only where it ends.
+                if (!tabbed)
+                    j = visible;
+                else
+                    while (j < visible && glyphs_[j].kind != kTab) ++j;
+            } else {
+                while (j < visible && glyphs_[j].kind != kTab) {
+                    if (stop->kind == TabKind::kDecimal && before < 0 && glyphs_[j].mac == decimal) before = w;
+                    w += glyphs_[j].width + (glyphs_[j].kind == kSpace ? wordSpace : 0);
+                    ++j;
+                }
             }
             if (j == visible && hyphenEnd) w += hyphenWidth;
             int64_t start = x;
@@ -446,6 +463,7 @@ void LineBuilder::EmitLine(size_t count, bool last, bool pageBreak) {
     // The operators: text in runs of one font, size and rise, then the
     // lines of underline and strike-out and the leaders' dots.
     std::string &o = line.ops;
+    o.reserve(visible * 2 + 128);  // grown once, mostly
     std::vector<Rect> rects;
     o += "BT\n";
     if (wordSpace != 0) {
