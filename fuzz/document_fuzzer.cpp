@@ -62,6 +62,12 @@ void HashCall(uint64_t &hash, const FilterCall &call) {
     for (uint32_t i = 0; i < call.argCount && i < call.args.size(); ++i) mix(call.args[i]);
 }
 
+// The list of calls each session uses in turn (empty between sessions).
+std::vector<FilterCall> &SpareCalls() {
+    static std::vector<FilterCall> calls;
+    return calls;
+}
+
 uint32_t Answer(uint32_t answers, uint32_t index) {
     switch ((answers >> (2 * (index % 16))) & 3) {
         case 0: return 0;
@@ -85,6 +91,9 @@ Run Decode(const std::vector<uint8_t> &doc, const Plan &plan, bool steered, bool
     };
     auto open = [&]() {
         auto session = std::make_unique<Session>(doc);
+        // The calls of every session go into one list, kept with its room
+        // from input to input, so that a decode allocates none for them.
+        session->calls.swap(SpareCalls());
         QuietFile(*session);
         if (steered) ApplyFaults(*session, plan.faults);
         session->answer = answer;
@@ -104,6 +113,7 @@ Run Decode(const std::vector<uint8_t> &doc, const Plan &plan, bool steered, bool
     auto retire = [&](Session &session) {
         fold(session);
         run.work.fileBytes += FileBytesRead(session.file);
+        session.calls.swap(SpareCalls());
     };
     // A failed file read delivers the end-of-data value for bytes the file
     // still has; the next fill delivers them again, so a read call can then

@@ -22,7 +22,8 @@
 //   0x4F       a region end         other       a call of no known routine
 //
 // Checks: each zip opens in libzip with its consistency checks, every entry
-// reads back with its CRC, every XML part parses in libxml2; an ODT's first
+// reads back with its CRC, every XML part is well-formed to libxml2's
+// parser (which builds no tree: nothing looks at one); an ODT's first
 // entry is "mimetype", stored; the Markdown is valid UTF-8 without control
 // characters but tab and line feed; each output is the same on a second
 // run (with bit 1); a paragraph handed on in pieces is one w:p and one text:p (the
@@ -107,13 +108,38 @@ size_t Count(std::string_view s, std::string_view needle) {
 void Quiet(void *, const char *, ...) {}
 
 struct Entry {
-    std::string name, data;
+    std::string name;
     bool stored;
 };
 
+// Whether libxml2's parser finds `data` well-formed.  One parser context
+// for every part, whose handler builds nothing: the parser makes every
+// check of well-formedness itself, the tree it would build is not looked at.
+bool WellFormed(const std::string &data, const char *name) {
+    static xmlParserCtxtPtr context = [] {
+        xmlParserCtxtPtr c = xmlNewParserCtxt();
+        FUZZ_CHECK(c != nullptr && c->sax != nullptr, "a parser context");
+        *c->sax = xmlSAXHandler{};
+        c->sax->initialized = XML_SAX2_MAGIC;
+        return c;
+    }();
+    xmlDocPtr doc = xmlCtxtReadMemory(context, data.data(), static_cast<int>(data.size()), name, "UTF-8",
+                                      XML_PARSE_NONET | XML_PARSE_HUGE);
+    if (doc != nullptr) xmlFreeDoc(doc);
+    return context->wellFormed != 0;
+}
+
+bool IsXmlPart(const std::string &name) {
+    auto ends = [&name](std::string_view tail) {
+        return name.size() >= tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    return ends(".xml") || ends(".rels");
+}
+
 // The archive as libzip reads it, with its consistency checks; each XML
-// part well-formed in libxml2.
-std::vector<Entry> ReadZip(const std::string &bytes, size_t bound) {
+// part well-formed in libxml2.  The entries' names in order, and the bytes
+// of the one named `main` (empty when there is none).
+std::vector<Entry> ReadZip(const std::string &bytes, size_t bound, std::string_view main, std::string &mainData) {
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t *source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
@@ -124,6 +150,8 @@ std::vector<Entry> ReadZip(const std::string &bytes, size_t bound) {
         Fail("the zip opens in libzip with its consistency checks", __FILE__, __LINE__);
     }
     std::vector<Entry> entries;
+    mainData.clear();
+    static std::string data;  // one buffer for every entry, keeping its room
     const zip_int64_t count = zip_get_num_entries(archive, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t st;
@@ -131,30 +159,23 @@ std::vector<Entry> ReadZip(const std::string &bytes, size_t bound) {
         FUZZ_CHECK(st.size <= bound, "a part grows at most linearly with the events and the text");
         zip_file_t *file = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0);
         FUZZ_CHECK(file != nullptr, "an entry opens");
-        std::string data(static_cast<size_t>(st.size), '\0');
+        data.resize(static_cast<size_t>(st.size));
         const zip_int64_t got = zip_fread(file, data.data(), data.size());
         char extra;
         const zip_int64_t more = zip_fread(file, &extra, 1);  // the CRC is checked at the end
         zip_fclose(file);
         FUZZ_CHECK(got == static_cast<zip_int64_t>(data.size()) && more == 0, "an entry reads back with its CRC");
-        entries.push_back(Entry{st.name, std::move(data), st.comp_method == ZIP_CM_STORE});
+        entries.push_back(Entry{st.name, st.comp_method == ZIP_CM_STORE});
+        if (IsXmlPart(entries.back().name))
+            FUZZ_CHECK(WellFormed(data, entries.back().name.c_str()), "every XML part is well-formed");
+        if (entries.back().name == main) mainData = data;
     }
     zip_close(archive);
-    for (const Entry &e : entries) {
-        if (e.name.size() < 4 || (e.name.substr(e.name.size() - 4) != ".xml" && e.name.substr(e.name.size() - 5) != ".rels"))
-            continue;
-        xmlDocPtr doc = xmlReadMemory(e.data.data(), static_cast<int>(e.data.size()), e.name.c_str(), "UTF-8",
-                                      XML_PARSE_NONET | XML_PARSE_HUGE);
-        FUZZ_CHECK(doc != nullptr, "every XML part is well-formed");
-        xmlFreeDoc(doc);
-    }
     return entries;
 }
 
-const Entry &Find(const std::vector<Entry> &entries, std::string_view name) {
-    for (const Entry &e : entries)
-        if (e.name == name) return e;
-    Fail("the package holds its main part", __FILE__, __LINE__);
+bool HasEntry(const std::vector<Entry> &entries, std::string_view name) {
+    return std::any_of(entries.begin(), entries.end(), [name](const Entry &e) { return e.name == name; });
 }
 
 }  // namespace
@@ -178,8 +199,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     {
         const std::string docx =
             Output<DocxWriter>(DocxOptions{.bodyOnly = bodyOnly}, events, again, "the same DOCX bytes every time");
-        const std::vector<Entry> parts = ReadZip(docx, bound);
-        const std::string &body = Find(parts, "word/document.xml").data;
+        std::string body;
+        const std::vector<Entry> parts = ReadZip(docx, bound, "word/document.xml", body);
+        FUZZ_CHECK(HasEntry(parts, "word/document.xml"), "the package holds its main part");
         FUZZ_CHECK(Count(body, "<w:p>") == count.paragraphs,
                    "each paragraph is one w:p, however many pieces it came in");
     }
@@ -187,9 +209,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     {
         const std::string odt =
             Output<OdtWriter>(OdtOptions{.bodyOnly = bodyOnly}, events, again, "the same ODT bytes every time");
-        const std::vector<Entry> parts = ReadZip(odt, bound);
+        std::string content;
+        const std::vector<Entry> parts = ReadZip(odt, bound, "content.xml", content);
         FUZZ_CHECK(!parts.empty() && parts[0].name == "mimetype" && parts[0].stored, "mimetype first and stored");
-        std::string_view body = Find(parts, "content.xml").data;
+        FUZZ_CHECK(HasEntry(parts, "content.xml"), "the package holds its main part");
+        std::string_view body = content;
         // Paragraphs outside the notes' bodies.
         size_t paragraphs = 0;
         for (size_t at = 0; at < body.size();) {

@@ -17,15 +17,12 @@ void LogCall(MemoryFile *self, FileCall::Kind kind, uint32_t value, uint32_t res
     self->calls.push_back({kind, value, result});
 }
 
-// Reads and tells at the end of the data come once a byte for every byte
-// the filter reads or skips past it (a note's tables can skip 131,000
-// bytes there): they take a path of their own that touches only counters.
-uint32_t KF_CALL Read(HostFile *file, void *buffer, uint32_t count, uint32_t *stored) {
-    MemoryFile *self = Self(file);
+// Out of line too: a read that stores bytes, or that is logged.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+uint32_t ReadStoring(MemoryFile *self, void *buffer, uint32_t count, uint32_t *stored, uint32_t result) {
     const uint32_t size = static_cast<uint32_t>(self->data.size());
-    const int number = ++self->readsSoFar;
-    ++self->readCalls;
-    const uint32_t result = number == self->failReadNumber ? 1 : 0;  // numbers start at 1: 0 fails none
     uint32_t n = 0;
     if (self->position < size) {
         n = size - self->position;
@@ -38,6 +35,22 @@ uint32_t KF_CALL Read(HostFile *file, void *buffer, uint32_t count, uint32_t *st
     *stored = n;
     if (self->logCalls) LogCall(self, FileCall::kRead, n, result);
     return result;
+}
+
+// Reads and tells at the end of the data come once a byte for every byte
+// the filter reads or skips past it (a note's tables can skip 131,000
+// bytes there): an unlogged read there is a few instructions that touch
+// only counters, and everything else is out of line.
+uint32_t KF_CALL Read(HostFile *file, void *buffer, uint32_t count, uint32_t *stored) {
+    MemoryFile *self = Self(file);
+    const int number = ++self->readsSoFar;
+    ++self->readCalls;
+    const uint32_t result = number == self->failReadNumber ? 1 : 0;  // numbers start at 1: 0 fails none
+    if (self->position >= self->data.size() && !self->logCalls) {
+        *stored = 0;
+        return result;
+    }
+    return ReadStoring(self, buffer, count, stored, result);
 }
 
 uint32_t KF_CALL Seek(HostFile *file, uint32_t origin, uint32_t position) {
