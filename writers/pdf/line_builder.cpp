@@ -212,16 +212,11 @@ void LineBuilder::Overflow() {
     }
 }
 
-void LineBuilder::AddMac(uint16_t style, int mac, uint32_t note) {
+inline void LineBuilder::AddDrawn(uint16_t style, uint8_t mac, uint32_t note) {
     const Style &s = styles_[style];
-    if (mac == -2) {  // the non-breaking hyphen
-        Add(Glyph{static_cast<int32_t>(int64_t{fonts_.faces[s.latin].widths[kHyphen]} * s.size), style, s.latin,
-                  kNonBreakingHyphenCode, 0, kChar, note});
-        return;
-    }
     const DrawnChar d = s.draw[mac];
     if (d.resource == kNoDraw) return;
-    const Glyph g{static_cast<int32_t>(int64_t{d.width} * s.size), style, d.resource, d.code, static_cast<uint8_t>(mac),
+    const Glyph g{static_cast<int32_t>(int64_t{d.width} * s.size), style, d.resource, d.code, mac,
                   mac == ' ' ? kSpace : kChar, note};
     if (g.kind == kChar && !cellTab_) {
         // Before the line's first tab: no decimal stop to look for, the
@@ -232,6 +227,16 @@ void LineBuilder::AddMac(uint16_t style, int mac, uint32_t note) {
         return;
     }
     Add(g);
+}
+
+void LineBuilder::AddMac(uint16_t style, int mac, uint32_t note) {
+    if (mac == -2) {  // the non-breaking hyphen
+        const Style &s = styles_[style];
+        Add(Glyph{static_cast<int32_t>(int64_t{fonts_.faces[s.latin].widths[kHyphen]} * s.size), style, s.latin,
+                  kNonBreakingHyphenCode, 0, kChar, note});
+        return;
+    }
+    AddDrawn(style, static_cast<uint8_t>(mac), note);
 }
 
 void LineBuilder::AddSoftHyphen(const CharFormat &format) {
@@ -254,7 +259,7 @@ void LineBuilder::AddText(const CharFormat &format, std::string_view utf8, uint3
         const unsigned char c = static_cast<unsigned char>(utf8[i]);
         if (c >= 0x20 && c < 0x7F) {  // printable ASCII is its own Mac Roman byte
             ++i;
-            AddMac(style, c, note);
+            AddDrawn(style, c, note);
             continue;
         }
         const uint32_t cp = Utf8Next(utf8, i);

@@ -74,6 +74,7 @@ private:
     }
     void AddText(const CharFormat &format, std::string_view utf8, uint32_t note = 0);
     void AddMac(uint16_t style, int mac, uint32_t note);
+    void AddDrawn(uint16_t style, uint8_t mac, uint32_t note);  // a byte of the style's table
     void AddSoftHyphen(const CharFormat &format);
     void Add(Glyph g);  // by value: built in registers, stored once
     void AddTab(uint16_t style);
