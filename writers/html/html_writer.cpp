@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "hostcore/byte_scan.h"
 #include "model/codes.h"
@@ -181,6 +182,45 @@ size_t PlainEnd(const char *p, size_t from, size_t n) {
     return j;
 }
 
+// Markup and text go to a paragraph a few bytes at a time (a word, a tag,
+// a <span>): up to 32 are copied in place as two overlapping words, without
+// a call of memcpy.
+inline void AppendShort(HeldBytes &out, std::string_view bytes) {
+    const size_t n = bytes.size();
+    const char *from = bytes.data();
+    if (n > 32) {
+        out += bytes;
+        return;
+    }
+    if (n == 0) return;
+    char *to = out.Extend(n);
+    if (n > 16) {
+        char head[16], tail[16];
+        std::memcpy(head, from, 16);
+        std::memcpy(tail, from + n - 16, 16);
+        std::memcpy(to, head, 16);
+        std::memcpy(to + n - 16, tail, 16);
+    } else if (n >= 8) {
+        uint64_t head, tail;
+        std::memcpy(&head, from, 8);
+        std::memcpy(&tail, from + n - 8, 8);
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + n - 8, &tail, 8);
+    } else if (n >= 4) {
+        uint32_t head, tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + n - 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + n - 4, &tail, 4);
+    } else {
+        to[0] = from[0];
+        to[n / 2] = from[n / 2];
+        to[n - 1] = from[n - 1];
+    }
+}
+
+inline void AppendShort(std::string &out, std::string_view bytes) { out += bytes; }
+
 // Mac Roman text as escaped UTF-8, appended to `out` (a std::string or
 // the HeldBytes of a paragraph).
 template <typename Out>
@@ -189,7 +229,7 @@ void AppendEscaped(Out &out, std::string_view bytes) {
     size_t i = 0;
     while (i < n) {
         const size_t j = PlainEnd(bytes.data(), i, n);
-        out += bytes.substr(i, j - i);
+        AppendShort(out, bytes.substr(i, j - i));
         if (j == n) break;
         const unsigned char b = static_cast<unsigned char>(bytes[j]);
         switch (b) {
@@ -250,9 +290,10 @@ Slot &HtmlWriter::PieceFor(std::vector<Slot> &slots, uint32_t bits, uint32_t key
 // kept for each attribute set and each font and size, as dense formatting
 // changes the format before nearly every word among few formats; the style
 // declarations are escaped each on its own, as all of them are ASCII.  A
-// run's end tags are its attribute set's piece, looked up again at its end
-// (the slot may have been taken by another set in between, by a region's
-// text), with the <span>'s end tag when the run opened one.
+// run's end tags are its attribute set's piece, kept from its start and
+// looked up again at its end only when the slot has been taken by another
+// set in between (by a region's text), with the <span>'s end tag when the
+// run opened one.
 void HtmlWriter::MakeAttributesPiece(uint32_t attrs, AttributesPiece &piece) {
     piece.open.clear();
     piece.close.clear();
@@ -298,8 +339,9 @@ const HtmlWriter::Piece &HtmlWriter::StylePiece(const CharFormat &format) {
 
 // The end tags of the run open in `p`, appended to `markup`.
 void HtmlWriter::AppendRunEnd(const Paragraph &p, HeldBytes &markup) {
-    const AttributesPiece &attrs = AttributesPieceFor(p.run.attrs);
-    markup += p.runInSpan ? attrs.closeInSpan : attrs.close;
+    const AttributesPiece *attrs = p.runAttrs;
+    if (!attrs->valid || attrs->key != p.run.attrs) attrs = &AttributesPieceFor(p.run.attrs);
+    AppendShort(markup, p.runInSpan ? attrs->closeInSpan : attrs->close);
 }
 
 void HtmlWriter::CloseRun(Paragraph &p) {
@@ -320,10 +362,11 @@ void HtmlWriter::RunTags(Paragraph &p, HeldBytes &markup) {
     const Piece &style = StylePiece(chars);
     const AttributesPiece &attrs = AttributesPieceFor(chars.attrs);
     if (style.open.empty() && attrs.open.empty()) return;  // attributes without a meaning only
-    markup += style.open;
-    markup += attrs.open;
+    AppendShort(markup, style.open);
+    AppendShort(markup, attrs.open);
     p.runOpen = true;
     p.runInSpan = !style.open.empty();
+    p.runAttrs = &attrs;
 }
 
 void HtmlWriter::OpenRun(Paragraph &p) {

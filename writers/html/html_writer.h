@@ -63,6 +63,7 @@ private:
     // Tabs past this many in one paragraph are tab characters of its last
     // cell, on the page's default stops.
     static constexpr size_t kCellBound = 256;
+    struct AttributesPiece;
     struct Paragraph {
         SpillBuffer content;                  // the cells' markup, one after another
         std::vector<uint64_t> cellStarts{0};  // where each cell begins in it
@@ -71,6 +72,8 @@ private:
         bool runOpen = false;
         bool runInSpan = false;  // the open run is in a font-and-size <span>
         CharFormat run;  // the open run's format, whose pieces hold its end tags
+        // The open run's attribute set's piece, while its slot holds the set.
+        const AttributesPiece *runAttrs = nullptr;
     };
     struct HtmlFrame {
         RegionKind kind = RegionKind::kOther;  // the main text's frame: kOther, never read
