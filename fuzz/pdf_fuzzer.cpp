@@ -47,23 +47,34 @@ uint64_t NumberAt(std::string_view s, size_t at) {
     return v;
 }
 
-std::string Inflate(std::string_view data) {
-    z_stream z{};
-    FUZZ_CHECK(inflateInit(&z) == Z_OK, "inflateInit");
-    std::string out;
-    char buffer[16384];
+// One inflate stream and one buffer, kept from input to input, so that
+// checking a stream allocates nothing once they have their room.  A font
+// file (keep false) is inflated to its end for the check that it inflates,
+// its bytes written over one window and not kept: nothing else reads them.
+std::string_view Inflate(std::string_view data, bool keep) {
+    static z_stream z{};
+    static bool ready = false;
+    static std::string out;
+    if (!ready) {
+        FUZZ_CHECK(inflateInit(&z) == Z_OK, "inflateInit");
+        ready = true;
+    } else {
+        FUZZ_CHECK(inflateReset(&z) == Z_OK, "inflateReset");
+    }
+    constexpr size_t kWindow = 16384;
+    size_t used = 0;
     z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
     z.avail_in = static_cast<uInt>(data.size());
     int rc = Z_OK;
     while (rc == Z_OK) {
-        z.next_out = reinterpret_cast<Bytef *>(buffer);
-        z.avail_out = sizeof buffer;
+        if (out.size() < used + kWindow) out.resize(used + kWindow);
+        z.next_out = reinterpret_cast<Bytef *>(out.data() + used);
+        z.avail_out = static_cast<uInt>(kWindow);
         rc = inflate(&z, Z_NO_FLUSH);
-        out.append(buffer, sizeof buffer - z.avail_out);
+        if (keep) used += kWindow - z.avail_out;
     }
-    inflateEnd(&z);
     FUZZ_CHECK(rc == Z_STREAM_END, "every deflated stream inflates to its end");
-    return out;
+    return std::string_view(out.data(), used);
 }
 
 // Text objects and saved states in a content stream, line by line as the
@@ -121,8 +132,9 @@ void CheckPdf(std::string_view pdf, size_t bound) {
                    "a stream's /Length is its data's");
         const std::string_view dict = object.substr(0, stream);
         if (dict.find("/FlateDecode") == std::string_view::npos) continue;
-        const std::string inflated = Inflate(pdf.substr(data, n));
-        if (dict.find("/Length1") == std::string_view::npos) CheckContent(inflated);
+        const bool content = dict.find("/Length1") == std::string_view::npos;
+        const std::string_view inflated = Inflate(pdf.substr(data, n), content);
+        if (content) CheckContent(inflated);
     }
 }
 
