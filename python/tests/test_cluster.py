@@ -69,7 +69,14 @@ def manifest_records(path: Path, inputs: Path, outputs: Path):
 
 
 def output_files(root: Path):
-    return {str(p.relative_to(root)): p.read_bytes() for p in root.rglob("*") if p.is_file() and p.suffix != ".jsonl"}
+    """The outputs below root (not the manifest, not a writer's temporary)."""
+    return {str(p.relative_to(root)): p.read_bytes() for p in root.rglob("*")
+            if p.is_file() and p.suffix != ".jsonl" and not p.name.startswith(".macwp-")}
+
+
+def temporaries(root: Path):
+    """The pids in the names of the writers' temporaries below root (.macwp-PID-LETTERS)."""
+    return {int(p.name.split("-")[1]) for p in root.rglob(".macwp-*")}
 
 
 def free_port() -> int:
@@ -165,6 +172,10 @@ def test_a_worker_killed_mid_batch_loses_no_document(cluster, tmp_path):
     assert cluster.workers[0].poll() is not None  # it is gone
     assert sorted(r["relative"] for r in records) == sorted(str(d.relative_to(inputs)) for d in documents(inputs))
     assert output_files(remote) == output_files(local)
+    # A temporary the killed worker was writing may stay (a later run writing
+    # that folder removes it); none of a live process.
+    assert temporaries(remote) <= {cluster.workers[0].pid}
+    assert temporaries(local) == set()
 
 
 def test_convert_many_yields_the_manifest_records(tmp_path):
