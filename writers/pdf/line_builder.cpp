@@ -87,6 +87,80 @@ struct Rect {
 
 void AppendPoints(std::string &out, int64_t units) { AppendFixed(out, units * 5, 4); }
 
+namespace {
+
+void AppendRect(std::string &o, int64_t x, int64_t y, int64_t w, int64_t h) {
+    AppendPoints(o, x);
+    o += ' ';
+    AppendPoints(o, y);
+    o += ' ';
+    AppendPoints(o, w);
+    o += ' ';
+    AppendPoints(o, h);
+    o += " re f\n";
+}
+
+void AppendFont(std::string &o, unsigned resource, uint32_t size) {
+    o += "/F";
+    o += std::to_string(resource);
+    o += ' ';
+    AppendFixed(o, int64_t{size} * 5, 1);
+    o += " Tf\n";
+}
+
+}  // namespace
+
+void TextBlock::Place(const Line &line, int64_t x, int64_t y) {
+    if (!line.paths.empty()) {
+        paths_ += "q 1 0 0 1 ";
+        AppendPoints(paths_, x);
+        paths_ += ' ';
+        AppendPoints(paths_, y);
+        paths_ += " cm\n";
+        paths_ += line.paths;
+        paths_ += "Q\n";
+    }
+    if (line.ops.empty()) return;
+    if (text_.empty()) text_ = "BT\n";
+    if (font_ != line.font || size_ != line.size) AppendFont(text_, line.font, line.size);
+    const int64_t tx = x + line.startX, ty = y + line.startY;
+    const int64_t dx = tx - x_, dy = ty - y_;
+    if (dx == 0 && dy < 0) {
+        // Straight down: the next line by the leading, set where it changes.
+        if (-dy != leading_) {
+            leading_ = -dy;
+            AppendPoints(text_, leading_);
+            text_ += " TL\n";
+        }
+        text_ += "T*\n";
+    } else if (dx != 0 || dy != 0) {
+        AppendPoints(text_, dx);
+        text_ += ' ';
+        AppendPoints(text_, dy);
+        text_ += " Td\n";
+    }
+    text_ += line.ops;
+    x_ = x + line.endX;
+    y_ = y + line.endY;
+    font_ = line.endFont;
+    size_ = line.endSize;
+}
+
+void TextBlock::Rect(int64_t x, int64_t y, int64_t w, int64_t h) { AppendRect(paths_, x, y, w, h); }
+
+void TextBlock::Finish(std::string &out) {
+    if (!text_.empty()) {
+        out += text_;
+        out += "ET\n";
+    }
+    out += paths_;
+    text_.clear();
+    paths_.clear();
+    x_ = y_ = leading_ = 0;
+    font_ = -1;
+    size_ = 0;
+}
+
 LineBuilder::LineBuilder(const FontSet &fonts, Emit emit, const uint32_t *page, const std::string *date,
                          bool noteReferences)
     : fonts_(fonts), emit_(std::move(emit)), page_(page), date_(date), noteReferences_(noteReferences) {}
@@ -465,18 +539,34 @@ void LineBuilder::EmitLine(size_t count, bool last, bool pageBreak) {
         for (size_t k = visible; k < count; ++k) xs[k] = xs[visible];
     }
 
-    // The operators: text in runs of one font, size and rise, then the
-    // lines of underline and strike-out and the leaders' dots.
+    // The operators: text in runs of one font, size and rise, each reached
+    // by a move relative to the one before; then the lines of underline and
+    // strike-out and the leaders' dots.
     std::string &o = line.ops;
-    o.reserve(visible * 2 + 128);  // grown once, mostly
+    o.reserve(visible + 64);  // grown once, mostly
     std::vector<Rect> rects;
-    o += "BT\n";
     if (wordSpace != 0) {
         AppendPoints(o, wordSpace);
         o += " Tw\n";
     }
+    bool shown = false;  // a run was shown: the line matrix and font below are set
+    int64_t cx = 0, cy = 0;
     int current = -1;
     uint32_t currentSize = 0;
+    auto moveTo = [&](int64_t x, int64_t y) {
+        if (!shown) {
+            line.startX = cx = x;
+            line.startY = cy = y;
+            return;
+        }
+        if (x == cx && y == cy) return;
+        AppendPoints(o, x - cx);
+        o += ' ';
+        AppendPoints(o, y - cy);
+        o += " Td\n";
+        cx = x;
+        cy = y;
+    };
     // The run's bytes: at most four a glyph.
     if (run_.size() < count * 4 + 4) run_.resize(count * 4 + 4);
     char *const text = run_.data();
@@ -515,29 +605,30 @@ void LineBuilder::EmitLine(size_t count, bool last, bool pageBreak) {
             }
             ++j;
         }
-        const std::string_view shown(text, static_cast<size_t>(end - text));
+        const std::string_view bytes(text, static_cast<size_t>(end - text));
         if (j == i) {
             ++i;
             continue;
         }
         line.resources |= 1u << g0.resource;
         if (current != g0.resource || currentSize != s.size) {
-            o += "/F" + std::to_string(g0.resource) + " ";
-            AppendFixed(o, int64_t{s.size} * 5, 1);
-            o += " Tf\n";
+            if (!shown) {
+                line.font = g0.resource;
+                line.size = s.size;
+            } else {
+                AppendFont(o, g0.resource, s.size);
+            }
             current = g0.resource;
             currentSize = s.size;
         }
         const int64_t x = xs[i];
         const int64_t runEnd = j >= count ? xs[count] + (drawHyphen ? hyphenWidth : 0) : xs[j];
         auto show = [&](int64_t dx, int64_t dy) {
-            o += "1 0 0 1 ";
-            AppendPoints(o, x + dx);
-            o += ' ';
-            AppendPoints(o, s.rise + dy);
-            o += " Tm\n(";
-            o += shown;
-            o += ") Tj\n";
+            moveTo(x + dx, s.rise + dy);
+            shown = true;
+            o += '(';
+            o += bytes;
+            o += ")Tj\n";
         };
         if (s.format.Has(kAttrShadow)) {
             const int64_t d = kShadowOffset * s.size;
@@ -582,19 +673,16 @@ void LineBuilder::EmitLine(size_t count, bool last, bool pageBreak) {
         }
         i = j;
     }
-    if (wordSpace != 0) o += "0 Tw\n";
-    o += "ET\n";
-    for (const Rect &r : rects) {
-        AppendPoints(o, r.x);
-        o += ' ';
-        AppendPoints(o, r.y);
-        o += ' ';
-        AppendPoints(o, r.w);
-        o += ' ';
-        AppendPoints(o, r.h);
-        o += " re f\n";
+    if (!shown) {
+        o.clear();  // a word space set for no text
+    } else {
+        if (wordSpace != 0) o += "0 Tw\n";
+        line.endX = cx;
+        line.endY = cy;
+        line.endFont = static_cast<uint8_t>(current);
+        line.endSize = currentSize;
     }
-    if (o == "BT\nET\n") o.clear();
+    for (const Rect &r : rects) AppendRect(line.paths, r.x, r.y, r.w, r.h);
     firstLine_ = false;
     emit_(std::move(line));
 }

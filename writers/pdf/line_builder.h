@@ -8,7 +8,10 @@
 //
 // A finished line is handed on as the operators that draw it, relative to
 // its frame's left edge and its baseline, with its pitch, the part of it
-// below the baseline and the notes whose reference it holds.
+// below the baseline and the notes whose reference it holds.  Its text
+// operators go inside the text object of a TextBlock, which moves to the
+// line's first run and sets the first run's font; the rest of the line
+// moves relatively from there.
 #ifndef MACWP_WRITERS_PDF_LINE_BUILDER_H
 #define MACWP_WRITERS_PDF_LINE_BUILDER_H
 
@@ -30,7 +33,15 @@ inline constexpr int64_t kUnitsPerTwip = 100;
 struct Line {
     int64_t pitch = 0;    // the line's height, units
     int64_t descent = 0;  // the part of the pitch below the baseline
-    std::string ops;      // drawn with the origin at the frame's left, on the baseline
+    // The text: `ops` shows it once the line matrix stands at (startX,
+    // startY) from the origin (the frame's left, on the baseline) with the
+    // font `font` at `size` half-points; it leaves the line matrix at (endX,
+    // endY) and the font `endFont` at `endSize`.  Empty: no text.
+    std::string ops;
+    int64_t startX = 0, startY = 0, endX = 0, endY = 0;
+    uint8_t font = 0, endFont = 0;
+    uint32_t size = 0, endSize = 0;
+    std::string paths;  // rules and dots, filled, relative to the origin
     std::vector<uint32_t> notes;  // the notes referred to in it
     bool pageBreakAfter = false;  // a page break follows the line
     bool marker = false;          // no line: only the page break
@@ -39,6 +50,28 @@ struct Line {
 
 // Appends units as points: "72", "12.5", "0.0005".
 void AppendPoints(std::string &out, int64_t units);
+
+// One text object of a page's content: lines placed at their origins, each
+// reached from the one before by the shortest move (T* where the step is
+// the leading already set), the font set only where it changes; the lines'
+// rules and dots after the text object.
+class TextBlock {
+public:
+    // The line with its origin at (x, y), in units from the page's bottom left.
+    void Place(const Line &line, int64_t x, int64_t y);
+    // A filled rectangle, in units from the page's bottom left.
+    void Rect(int64_t x, int64_t y, int64_t w, int64_t h);
+    // Appends the block to `out` and empties it.
+    void Finish(std::string &out);
+    bool Empty() const { return text_.empty() && paths_.empty(); }
+
+private:
+    std::string text_, paths_;
+    int64_t x_ = 0, y_ = 0;  // the line matrix
+    int64_t leading_ = 0;    // 0: none set
+    int font_ = -1;          // none set in this block
+    uint32_t size_ = 0;
+};
 
 class LineBuilder {
 public:

@@ -50,14 +50,6 @@ std::string LongDate(uint32_t seconds) {
     return std::string(kMonths[(month - 1) % 12]) + " " + std::to_string(day) + ", " + iso.substr(0, 4);
 }
 
-void AppendMatrix(std::string &o, int64_t x, int64_t y) {
-    o += "q 1 0 0 1 ";
-    AppendPoints(o, x);
-    o += ' ';
-    AppendPoints(o, y);
-    o += " cm\n";
-}
-
 // A CMap from the codes of a simple font to Unicode.
 std::string ToUnicode(const std::vector<std::pair<uint8_t, uint32_t>> &map) {
     std::string s =
@@ -180,7 +172,6 @@ void PdfWriter::StartPage() {
     if (bottom_ - top_ < kInch) bottom_ = top_ + kInch;
     y_ = top_;
     bodyLines_ = frameLines_ = inkLines_ = 0;
-    content_.clear();
     pageNotes_.clear();
     pageNoteHeight_ = 0;
     if (column_ != 0) column_ = 1;
@@ -200,35 +191,29 @@ void PdfWriter::FinishPage() {
     if (!pageOpen_) return;
     std::string c;
     // The header from the band's top down, the footer up to the band's
-    // bottom, laid out now that the page's number is known.
+    // bottom, laid out now that the page's number is known; each part of
+    // the page is a text object of its own, in reading order.
     std::vector<Line> lines;
     uint32_t resources = 0;
+    pdf::TextBlock block;
     auto draw = [&](int64_t y, std::vector<Line> &ls) {
         for (Line &l : ls) {
             if (l.marker) continue;
-            if (!l.ops.empty()) {
-                AppendMatrix(c, int64_t{marginLeft_} * kUnitsPerTwip, kPageHeight - (y + l.pitch - l.descent));
-                c += l.ops;
-                c += "Q\n";
-            }
+            block.Place(l, int64_t{marginLeft_} * kUnitsPerTwip, kPageHeight - (y + l.pitch - l.descent));
             resources |= l.resources;
             y += l.pitch;
         }
+        block.Finish(c);
     };
     if (!header_.pieces.empty()) {
         RegionHeight(header_, &lines);
         draw(kRegionBand, lines);
     }
-    c += content_;
+    content_.Finish(c);
     if (!pageNotes_.empty()) {
         const int64_t top = bottom_ - NoteArea(0);
-        c += "q ";
-        AppendPoints(c, int64_t{marginLeft_} * kUnitsPerTwip);
-        c += ' ';
-        AppendPoints(c, kPageHeight - top - kNoteGap / 2);
-        c += ' ';
-        AppendPoints(c, kNoteRule);
-        c += " 0.5 re f Q\n";
+        block.Rect(int64_t{marginLeft_} * kUnitsPerTwip, kPageHeight - top - kNoteGap / 2, kNoteRule,
+                   kUnitsPerPoint / 2);
         draw(top + kNoteGap, pageNotes_);
     }
     if (!footer_.pieces.empty()) {
@@ -244,8 +229,6 @@ void PdfWriter::FinishPage() {
     pageObjects_.push_back(page);
     pageOpen_ = false;
     fieldPage_ = page_ + 1;
-    content_.clear();
-    std::string().swap(content_);
 }
 
 void PdfWriter::NextFrame() {
@@ -298,16 +281,12 @@ void PdfWriter::PlaceLine(Line &&line) {
         }
     }
     const int64_t left = FrameLeft();
-    if (!line.ops.empty()) {
-        AppendMatrix(content_, left, kPageHeight - (y_ + line.pitch - line.descent));
-        content_ += line.ops;
-        content_ += "Q\n";
-    }
+    content_.Place(line, left, kPageHeight - (y_ + line.pitch - line.descent));
     y_ += line.pitch;
     columnBottom_ = std::max(columnBottom_, y_);
     ++bodyLines_;
     ++frameLines_;
-    if (!line.ops.empty()) ++inkLines_;
+    if (!line.ops.empty() || !line.paths.empty()) ++inkLines_;
     // Below the lowest text of any column.
     const int64_t lowest = column_ != 0 ? columnBottom_ : y_;
     for (Line &l : notes) {

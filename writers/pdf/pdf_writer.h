@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "model/paragraph_model.h"
+#include "writers/pdf/line_builder.h"
 #include "writers/pdf/pdf_objects.h"
 
 namespace macwp::writers {
@@ -56,12 +57,6 @@ struct PdfOptions {
 
 // The sRGB profile of PDF/A's output intent (ICC version 2).
 inline constexpr const char *kSrgbProfile = "/usr/share/color/icc/sRGB.icc";
-
-namespace pdf {
-class LineBuilder;
-struct Line;
-struct FontSet;
-}  // namespace pdf
 
 class PdfWriter final : public ParagraphWriter {
 public:
@@ -117,7 +112,7 @@ private:
     uint32_t bodyLines_ = 0;
     uint32_t frameLines_ = 0;     // lines in the column (or page) being filled
     uint32_t inkLines_ = 0;       // lines of the page that draw something
-    std::string content_;         // the body's operators so far
+    pdf::TextBlock content_;      // the body's operators so far
     std::vector<pdf::Line> pageNotes_;
     int64_t pageNoteHeight_ = 0;
     std::deque<pdf::Line> carried_;  // note lines continued from the page before
