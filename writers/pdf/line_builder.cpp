@@ -203,6 +203,7 @@ void LineBuilder::StartLine() {
     cellWidth_ = cellAfter_ = 0;
     cellDecimalSeen_ = false;
     tabs_.clear();
+    firstTab_ = SIZE_MAX;
 }
 
 int64_t LineBuilder::CellEnd() const {
@@ -224,6 +225,7 @@ void LineBuilder::AddTab(uint16_t style) {
     const int64_t x = end >= 0 ? end / kUnitsPerTwip : -((-end + kUnitsPerTwip - 1) / kUnitsPerTwip);
     Tab t{NextTabStop(sorted_, x), end};
     tabs_.push_back(t);
+    if (firstTab_ == SIZE_MAX) firstTab_ = glyphs_.size();
     glyphs_.push_back(Glyph{0, style, 0, 0, 0, kTab, static_cast<uint32_t>(tabs_.size() - 1)});
     cellTab_ = true;
     cellStop_ = t.stop;
@@ -416,7 +418,18 @@ void LineBuilder::EndParagraph() {
 }
 
 void LineBuilder::EmitLine(size_t count, bool last, bool pageBreak) {
-    Line line;
+    // One line object for every line, its buffers kept, unless the line
+    // handed on was kept by the receiver (a note's, a region's).
+    Line &line = line_;
+    line.pitch = line.descent = 0;
+    line.ops.clear();
+    line.paths.clear();
+    line.notes.clear();
+    line.startX = line.startY = line.endX = line.endY = 0;
+    line.font = line.endFont = 0;
+    line.size = line.endSize = 0;
+    line.marker = false;
+    line.resources = 0;
     line.pageBreakAfter = pageBreak;
     const bool hyphenEnd = count > 0 && glyphs_[count - 1].kind == kSoftHyphen;
 
@@ -432,61 +445,48 @@ void LineBuilder::EmitLine(size_t count, bool last, bool pageBreak) {
     };
     size_t visible = count;  // spaces at the line's end are not drawn
     while (visible > 0 && glyphs_[visible - 1].kind == kSpace) --visible;
-    // One pass: the notes referred to, the fonts measured, and of the
-    // visible glyphs the tabs, the spaces and the natural width.
-    bool tabbed = false, anySpace = false;
-    int64_t natural = 0;
-    size_t spaces = 0;
-    uint32_t measured = UINT32_MAX;  // the style and resource last measured, which most glyphs repeat
-    for (size_t i = 0; i < count; ++i) {
-        const Glyph &g = glyphs_[i];
-        if (g.kind == kChar && g.tab != 0) line.notes.push_back(g.tab);
-        if (i < visible) {
-            if (g.kind == kTab) tabbed = true;
-            if (g.kind == kSpace) ++spaces, anySpace = true;
-            natural += g.width;
-        }
-        const uint8_t resource = g.kind == kChar || g.kind == kSpace ? g.resource : uint8_t{kTimesRoman};
-        const uint32_t key = uint32_t{g.style} << 8 | resource;
-        if (key == measured) continue;
-        measured = key;
-        const uint32_t size = styles_[g.style].format.size == 0 ? kDefaultFontSize : styles_[g.style].format.size;
-        measure(resource, size);
-    }
-    if (fontHeight == 0) {
-        const DrawnChar d{LatinFaceOf(KindOfFont(last_.font), last_.Has(kAttrBold), last_.Has(kAttrItalic)), 0, 0};
-        measure(d.resource, last_.size == 0 ? kDefaultFontSize : last_.size);
-    }
-    const int64_t height = int64_t{format_.height} * kUnitsPerTwip;
-    if (format_.exactHeight && format_.height > 0)
-        line.pitch = height;
-    else
-        line.pitch = std::max(height, fontHeight * std::max<int64_t>(format_.height, 1) / 240);
-    line.descent = std::min(descent, line.pitch);
-
-    // Where each glyph goes: cells placed at their stops, the untabbed
-    // line aligned.
+    const bool tabbed = firstTab_ < visible;
     int64_t hyphenWidth = 0;
     if (hyphenEnd) {
         const Glyph &g = glyphs_[count - 1];
         hyphenWidth = int64_t{fonts_.faces[FaceOfResource(g.resource)].widths[kHyphen]} * styles_[g.style].size;
-        natural += hyphenWidth;
     }
-    int64_t offset = 0, wordSpace = 0;
-    const int64_t room = xEnd_ - x0_ - natural;
-    if (!tabbed && room > 0) {
-        switch (format_.align) {
-            case Align::kLeft: break;
-            case Align::kRight: offset = room; break;
-            case Align::kCentre: offset = room / 2; break;
-            case Align::kJustify:
-                if (!last && anySpace && spaces > 0) wordSpace = room / static_cast<int64_t>(spaces);
-                break;
+    // A justified line but the last widens its spaces to fill the line:
+    // the natural width and the spaces are needed before the runs are
+    // placed.  Other lines are placed from the line's start and moved by
+    // their alignment afterwards (their moves are relative).
+    int64_t wordSpace = 0;
+    if (!tabbed && format_.align == Align::kJustify && !last) {
+        int64_t natural = hyphenWidth;
+        size_t spaces = 0;
+        for (size_t i = 0; i < visible; ++i) {
+            natural += glyphs_[i].width;
+            if (glyphs_[i].kind == kSpace) ++spaces;
         }
+        const int64_t room = xEnd_ - x0_ - natural;
+        if (room > 0 && spaces > 0) wordSpace = room / static_cast<int64_t>(spaces);
     }
-    xs_.resize(count + 1);  // every entry is set below
+    // The fonts are measured in the glyphs' order as the runs are made.
+    uint32_t measured = UINT32_MAX;  // the style and resource last measured, which most glyphs repeat
+    auto measureGlyph = [&](const Glyph &g) {
+        const uint8_t resource = g.kind == kChar || g.kind == kSpace ? g.resource : uint8_t{kTimesRoman};
+        const uint32_t key = uint32_t{g.style} << 8 | resource;
+        if (key == measured) return;
+        measured = key;
+        const uint32_t size = styles_[g.style].format.size == 0 ? kDefaultFontSize : styles_[g.style].format.size;
+        measure(resource, size);
+    };
+    const int64_t offset = 0;  // the alignment's, applied at the end
+    // Every glyph's position is needed where cells are placed at stops and
+    // where words are underlined one by one; elsewhere a run starts where
+    // the one before it ended.
+    bool wordUnderline = false;
+    for (const Style &st : styles_)
+        if (st.format.Has(kWordUnderline)) wordUnderline = true;
+    const bool positioned = tabbed || wordUnderline;
     std::vector<int64_t> &xs = xs_;
-    {
+    if (positioned) {
+        xs.resize(count + 1);  // every entry is set below
         // Cells: their widths first, then their starts.
         int64_t x = x0_ + offset;
         size_t i = 0;
@@ -570,8 +570,10 @@ void LineBuilder::EmitLine(size_t count, bool last, bool pageBreak) {
     // The run's bytes: at most four a glyph.
     if (run_.size() < count * 4 + 4) run_.resize(count * 4 + 4);
     char *const text = run_.data();
+    int64_t pos = x0_ + offset;  // without positions: where glyph i starts
     for (size_t i = 0; i < visible || (hyphenEnd && i < count);) {
         const Glyph &g0 = glyphs_[i];
+        measureGlyph(g0);
         if (g0.kind == kTab) {
             const Tab &t = tabs_[g0.tab];
             if (t.stop.leader == kDotLeader) {
@@ -594,15 +596,20 @@ void LineBuilder::EmitLine(size_t count, bool last, bool pageBreak) {
         size_t j = i;
         char *end = text;
         const Style &s = styles_[g0.style];
+        const int64_t runStart = pos;
         while (j < count && glyphs_[j].style == g0.style && glyphs_[j].resource == g0.resource &&
                glyphs_[j].kind != kTab) {
-            if (glyphs_[j].kind == kSoftHyphen) {
-                if (hyphenEnd && j == count - 1) end = PutCode(end, glyphs_[j].code);
+            const Glyph &g = glyphs_[j];
+            if (g.kind == kSoftHyphen) {
+                if (hyphenEnd && j == count - 1) end = PutCode(end, g.code);
             } else if (j < visible) {
-                end = PutCode(end, glyphs_[j].code);
+                end = PutCode(end, g.code);
+                pos += g.width + (g.kind == kSpace ? wordSpace : 0);
+                if (g.kind == kChar && g.tab != 0) line.notes.push_back(g.tab);
             } else {
                 break;
             }
+            measureGlyph(g);
             ++j;
         }
         const std::string_view bytes(text, static_cast<size_t>(end - text));
@@ -621,8 +628,9 @@ void LineBuilder::EmitLine(size_t count, bool last, bool pageBreak) {
             current = g0.resource;
             currentSize = s.size;
         }
-        const int64_t x = xs[i];
-        const int64_t runEnd = j >= count ? xs[count] + (drawHyphen ? hyphenWidth : 0) : xs[j];
+        const int64_t x = positioned ? xs[i] : runStart;
+        const int64_t runEnd = (positioned ? (j >= count ? xs[count] : xs[j]) : pos) +
+                               (j >= count && drawHyphen ? hyphenWidth : 0);
         auto show = [&](int64_t dx, int64_t dy) {
             moveTo(x + dx, s.rise + dy);
             shown = true;
@@ -673,6 +681,24 @@ void LineBuilder::EmitLine(size_t count, bool last, bool pageBreak) {
         }
         i = j;
     }
+    for (size_t k = visible; k < count && !hyphenEnd; ++k) measureGlyph(glyphs_[k]);
+    if (fontHeight == 0) {
+        const DrawnChar d{LatinFaceOf(KindOfFont(last_.font), last_.Has(kAttrBold), last_.Has(kAttrItalic)), 0, 0};
+        measure(d.resource, last_.size == 0 ? kDefaultFontSize : last_.size);
+    }
+    const int64_t height = int64_t{format_.height} * kUnitsPerTwip;
+    if (format_.exactHeight && format_.height > 0)
+        line.pitch = height;
+    else
+        line.pitch = std::max(height, fontHeight * std::max<int64_t>(format_.height, 1) / 240);
+    line.descent = std::min(descent, line.pitch);
+    // Right and centred lines: moved by the room they leave.
+    int64_t shift = 0;
+    if (!tabbed) {
+        const int64_t room = xEnd_ - pos - hyphenWidth;
+        if (room > 0 && format_.align == Align::kRight) shift = room;
+        if (room > 0 && format_.align == Align::kCentre) shift = room / 2;
+    }
     if (!shown) {
         o.clear();  // a word space set for no text
     } else {
@@ -682,7 +708,9 @@ void LineBuilder::EmitLine(size_t count, bool last, bool pageBreak) {
         line.endFont = static_cast<uint8_t>(current);
         line.endSize = currentSize;
     }
-    for (const Rect &r : rects) AppendRect(line.paths, r.x, r.y, r.w, r.h);
+    line.startX += shift;
+    line.endX += shift;
+    for (const Rect &r : rects) AppendRect(line.paths, r.x + shift, r.y, r.w, r.h);
     firstLine_ = false;
     emit_(std::move(line));
 }

@@ -133,6 +133,7 @@ private:
     uint64_t stylesEpoch_ = 0;  // counts the times styles_ was emptied
     std::vector<Glyph> glyphs_;
     // EmitLine's working memory, kept between lines.
+    Line line_;
     std::vector<int64_t> xs_;
     std::string run_;
     struct Tab {
@@ -140,6 +141,7 @@ private:
         int64_t prevEnd;  // where the text before it ended
     };
     std::vector<Tab> tabs_;
+    size_t firstTab_ = SIZE_MAX;  // the glyph of the line's first tab
     // The line being filled.
     int64_t x0_ = 0, xEnd_ = 0;
     size_t breakAt_ = 0;       // glyphs before the last break opportunity; 0 none
