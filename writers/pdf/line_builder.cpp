@@ -332,6 +332,34 @@ void LineBuilder::AddText(const CharFormat &format, std::string_view utf8, uint3
             style = StyleOf(format);
             epoch = stylesEpoch_;
         }
+        if (!cellTab_) {
+            // Printable ASCII before the line's first tab, straight from the
+            // style's table: no stop to look for, a space a break
+            // opportunity, a character the line's end to watch.
+            const Style &st = styles_[style];
+            const DrawnChar *const draw = st.draw;
+            const uint32_t size = st.size;
+            while (i < utf8.size()) {
+                const unsigned char c = static_cast<unsigned char>(utf8[i]);
+                if (c < 0x20 || c >= 0x7F) break;
+                ++i;
+                const DrawnChar d = draw[c];
+                if (d.resource == kNoDraw) continue;
+                const Glyph g{static_cast<int32_t>(int64_t{d.width} * size), style, d.resource, d.code, c,
+                              c == ' ' ? kSpace : kChar, note};
+                glyphs_.push_back(g);
+                cellWidth_ += g.width;
+                if (c == ' ') {
+                    breakAt_ = glyphs_.size();
+                    breakHyphen_ = false;
+                } else if (x0_ + cellWidth_ > xEnd_) {
+                    Overflow();  // may renumber the styles and open a cell
+                    break;
+                }
+            }
+            if (i >= utf8.size()) break;
+            if (epoch != stylesEpoch_ || cellTab_) continue;
+        }
         const unsigned char c = static_cast<unsigned char>(utf8[i]);
         if (c >= 0x20 && c < 0x7F) {  // printable ASCII is its own Mac Roman byte
             ++i;
@@ -599,17 +627,19 @@ void LineBuilder::EmitLine(size_t count, bool last, bool pageBreak) {
         const int64_t runStart = pos;
         while (j < count && glyphs_[j].style == g0.style && glyphs_[j].resource == g0.resource &&
                glyphs_[j].kind != kTab) {
+            // The run's glyphs have g0's font, measured above; a soft
+            // hyphen's is measured as Times.
             const Glyph &g = glyphs_[j];
             if (g.kind == kSoftHyphen) {
                 if (hyphenEnd && j == count - 1) end = PutCode(end, g.code);
+                measureGlyph(g);
             } else if (j < visible) {
                 end = PutCode(end, g.code);
                 pos += g.width + (g.kind == kSpace ? wordSpace : 0);
-                if (g.kind == kChar && g.tab != 0) line.notes.push_back(g.tab);
+                if (g.tab != 0 && g.kind == kChar) line.notes.push_back(g.tab);
             } else {
                 break;
             }
-            measureGlyph(g);
             ++j;
         }
         const std::string_view bytes(text, static_cast<size_t>(end - text));
