@@ -8,7 +8,6 @@
 #include <ctime>
 #include <fstream>
 #include <iostream>
-#include <random>
 
 #include "features/output/output_file.h"
 #include "hostcore/errors.h"
@@ -209,21 +208,17 @@ ManifestFile::ManifestFile(const std::string &path) : impl_(std::make_unique<Imp
     impl_->file = std::make_unique<OutputFile>(path);
 #else
     // A named temporary beside the manifest, so that a signal can still put
-    // the lines so far in place by its name; the name carries the process
-    // id, as every temporary of the command does, so that a later run can
-    // tell one whose writer is gone.
+    // the lines so far in place by its name; named as every temporary of
+    // the command is (NewTemporaryName), so that a later run can tell one
+    // whose writer is gone.
     fs::path final = PathFromUtf8(path);
     if (fs::is_symlink(final)) final = fs::weakly_canonical(final);
     const fs::path folder = final.has_parent_path() ? final.parent_path() : fs::path(".");
     // Its folder is made as the output folder is (it is usually that one).
     std::error_code made;
     fs::create_directories(folder, made);
-    std::random_device device;
     for (int attempt = 0; attempt < 100 && impl_->fd < 0; ++attempt) {
-        char name[64];
-        std::snprintf(name, sizeof name, ".macwp-%ld-%08x", static_cast<long>(::getpid()),
-                      static_cast<unsigned>(device()));
-        const fs::path temp = folder / name;
+        const fs::path temp = folder / NewTemporaryName();
         impl_->fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (impl_->fd >= 0) impl_->temp = temp.native();
         else if (errno != EEXIST) break;

@@ -48,15 +48,6 @@ unsigned long ProcessId() {
 #endif
 }
 
-// `.macwp-<process id>-<10 letters>`: as long whatever the output's name.
-std::string TemporaryName() {
-    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    thread_local std::mt19937_64 random{std::random_device{}()};
-    std::string name = ".macwp-" + std::to_string(ProcessId()) + "-";
-    for (int i = 0; i < 10; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
-    return name;
-}
-
 // ------------------------------------------------------------------
 // The temporary files in progress, for the signal handler: fixed slots
 // it can walk without taking a lock or allocating.
@@ -237,6 +228,14 @@ bool WriteAll(int fd, std::string_view data, int &error) {
 
 }  // namespace
 
+std::string NewTemporaryName() {
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    std::string name = ".macwp-" + std::to_string(ProcessId()) + "-";
+    for (int i = 0; i < 10; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
+    return name;
+}
+
 bool IsTemporaryName(std::string_view name, unsigned long &pid) {
     constexpr std::string_view kPrefix = ".macwp-";
     if (name.substr(0, kPrefix.size()) != kPrefix) return false;
@@ -245,8 +244,8 @@ bool IsTemporaryName(std::string_view name, unsigned long &pid) {
     pid = 0;
     while (digits < name.size() && digits < 10 && name[digits] >= '0' && name[digits] <= '9')
         pid = pid * 10 + static_cast<unsigned long>(name[digits++] - '0');
-    // Then letters and digits: ten in an output's temporary, eight in the
-    // manifest's.
+    // Then letters and digits: ten in every temporary NewTemporaryName
+    // makes, eight in a manifest's of earlier versions.
     if (digits == 0 || name.size() < digits + 2 || name.size() > digits + 33 || name[digits] != '-') return false;
     return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(digits) + 1, name.end(), [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
@@ -495,7 +494,7 @@ void OutputFile::Open() {
     RemoveStaleTemporaries(folder_);
     int error = EEXIST;
     for (int attempt = 0; attempt < 100 && fd_ < 0 && error == EEXIST; ++attempt) {
-        std::string candidate = TemporaryName();
+        std::string candidate = NewTemporaryName();
         const fs::path full = folder_ / PathFromUtf8(candidate);
         slot_ = Register(full);
         fd_ = _wopen(full.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
@@ -535,7 +534,7 @@ void OutputFile::Open() {
     // created exclusively and without following a link planted at it.
     int error = EEXIST;
     for (int attempt = 0; attempt < 100 && fd_ < 0 && error == EEXIST; ++attempt) {
-        std::string candidate = TemporaryName();
+        std::string candidate = NewTemporaryName();
         slot_ = Register(dir_, candidate);
         fd_ = ::openat(dir_, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd_ >= 0) {
@@ -692,7 +691,7 @@ bool OutputFile::CommitUnnamed() {
         return true;
     }
     for (int attempt = 0; temp_.empty(); ++attempt) {
-        std::string candidate = TemporaryName();
+        std::string candidate = NewTemporaryName();
         slot_ = Register(dir_, candidate);
         if (::linkat(AT_FDCWD, self, dir_, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
             temp_ = candidate;

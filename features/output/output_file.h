@@ -150,6 +150,12 @@ void RemoveTemporariesOnSignals();
 // handler.
 void SetLastWordsOnSignal(void (*lastWords)(int));
 
+// A name for a new temporary of this process, `.macwp-<process id>-<10
+// letters or digits>`: as long whatever the output's name, and taken by
+// the cleanup of a later run once this process is gone.  Every temporary
+// of the command (outputs, the manifest) is named by it.
+std::string NewTemporaryName();
+
 // Whether `name` is the name of one of our temporaries
 // (`.macwp-<process id>-<up to 32 letters or digits>`), and whose (the
 // process id in it).
