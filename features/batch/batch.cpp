@@ -213,22 +213,6 @@ std::string AlsoTheOutputOf(const Job &j, const std::string &other) {
            "; convert the two into different output folders (-o) or rename one";
 }
 
-// What a file's status says it is (where a link leads, for a status that
-// follows links); kNothing where there is nothing, or a loop of links.
-Standing StandingOf(const fs::file_status &st) {
-    switch (st.type()) {
-        case fs::file_type::regular: return Standing::kFile;
-        case fs::file_type::directory: return Standing::kFolder;
-        case fs::file_type::symlink: return Standing::kLink;
-        case fs::file_type::fifo: return Standing::kPipe;
-        case fs::file_type::block:
-        case fs::file_type::character: return Standing::kDevice;
-        case fs::file_type::none:
-        case fs::file_type::not_found: return Standing::kNothing;
-        default: return Standing::kOther;
-    }
-}
-
 // What an entry that is not a regular file is, for a message.
 std::string NotAFile(Standing type) {
     return type == Standing::kPipe ? "a pipe" : type == Standing::kDevice ? "a device" : "a socket or another special file";
@@ -261,7 +245,7 @@ bool Walk(const fs::path &dir, const NativePath &prefix, Visit &&visit, Unread &
         for (; it != end; it.increment(e)) {
             if (e) break;
             std::error_code e2;
-            const Standing type = StandingOf(it->symlink_status(e2));
+            const Standing type = StandingOfStatus(it->symlink_status(e2));
             NativePath path = folder + it->path().filename().native();
             if (visit(path, type) && type == Standing::kFolder) folders.push_back(path + fs::path::preferred_separator);
         }
@@ -350,7 +334,7 @@ public:
             } else if (!fs::exists(st)) {
                 Refuse(input, fs::is_symlink(fs::symlink_status(p, ec)) ? DanglingLink(p) : "no such file");
             } else if (!fs::is_regular_file(st)) {
-                Refuse(input, "not a regular file (" + NotAFile(StandingOf(st)) + ")");
+                Refuse(input, "not a regular file (" + NotAFile(StandingOfStatus(st)) + ")");
             } else {
                 // A file named is an input wherever it stands, in the
                 // output folder too.
@@ -462,7 +446,7 @@ private:
             for (; it != end; it.increment(ec)) {
                 if (ec) break;
                 std::error_code e2;
-                const Standing is = StandingOf(it->symlink_status(e2));
+                const Standing is = StandingOfStatus(it->symlink_status(e2));
                 present[f].emplace(it->path().filename().native(), e2 ? Standing::kOther : is);
             }
             listed[f] = !ec;
@@ -518,7 +502,7 @@ private:
             Standing is = type;  // where a link leads
             if (type == Standing::kLink) {
                 std::error_code e2;
-                is = StandingOf(fs::status(fs::path(path), e2));
+                is = StandingOfStatus(fs::status(fs::path(path), e2));
                 if (is == Standing::kFolder) {
                     notes.push_back("macwp: " + NativeToUtf8(path) +
                                     ": a symbolic link to a folder: not followed (name the folder itself to convert "

@@ -199,7 +199,7 @@ int OpenFolder(int at, const char *name, bool follow) {
     return fd;
 }
 
-Standing StandingOf(mode_t mode) {
+Standing StandingOfMode(mode_t mode) {
     return S_ISREG(mode)   ? Standing::kFile
            : S_ISDIR(mode) ? Standing::kFolder
            : S_ISLNK(mode) ? Standing::kLink
@@ -250,6 +250,20 @@ bool IsTemporaryName(std::string_view name, unsigned long &pid) {
     return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(digits) + 1, name.end(), [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
     });
+}
+
+Standing StandingOfStatus(const fs::file_status &status) {
+    switch (status.type()) {
+        case fs::file_type::regular: return Standing::kFile;
+        case fs::file_type::directory: return Standing::kFolder;
+        case fs::file_type::symlink: return Standing::kLink;
+        case fs::file_type::fifo: return Standing::kPipe;
+        case fs::file_type::block:
+        case fs::file_type::character: return Standing::kDevice;
+        case fs::file_type::none:
+        case fs::file_type::not_found: return Standing::kNothing;
+        default: return Standing::kOther;
+    }
 }
 
 const char *StandingName(Standing s) {
@@ -391,22 +405,12 @@ OutputDirectory OutputDirectory::Sub(const std::string &name, const std::string 
 Standing OutputDirectory::Look(const std::string &name) const {
 #if defined(_WIN32)
     std::error_code ec;
-    fs::file_status st = fs::symlink_status(folder_ / PathFromUtf8(name), ec);
-    switch (st.type()) {
-        case fs::file_type::not_found:
-        case fs::file_type::none: return Standing::kNothing;
-        case fs::file_type::regular: return Standing::kFile;
-        case fs::file_type::directory: return Standing::kFolder;
-        case fs::file_type::symlink: return Standing::kLink;
-        case fs::file_type::fifo: return Standing::kPipe;
-        case fs::file_type::block:
-        case fs::file_type::character: return Standing::kDevice;
-        default: return ec ? Standing::kNothing : Standing::kOther;
-    }
+    const Standing s = StandingOfStatus(fs::symlink_status(folder_ / PathFromUtf8(name), ec));
+    return s == Standing::kOther && ec ? Standing::kNothing : s;  // the write tells why
 #else
     struct stat st {};
     if (::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Standing::kNothing;  // the write tells why
-    return StandingOf(st.st_mode);
+    return StandingOfMode(st.st_mode);
 #endif
 }
 

@@ -43,6 +43,10 @@ enum class Standing { kNothing, kFile, kFolder, kLink, kPipe, kDevice, kOther };
 // "a symbolic link", "a folder", ...
 const char *StandingName(Standing s);
 
+// What a file's status says stands there (where a link leads, for a status
+// that follows links); kNothing where there is nothing, or a loop of links.
+Standing StandingOfStatus(const std::filesystem::file_status &status);
+
 // A folder that outputs are written into.  On POSIX systems it is an open
 // descriptor, so that what its path names cannot change under a writer;
 // on Windows its path.
