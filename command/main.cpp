@@ -213,7 +213,7 @@ int IdentifyCommand(const FilterLibrary &filter, const std::vector<std::string> 
                 // header and the bounded decode, and one byte more to tell
                 // whether it goes on (then its size is not known).
                 IdentifyOptions o;
-                const size_t wanted = size_t{kMacBinaryHeaderSize} + o.bound + 1;
+                const size_t wanted = size_t{macwp::hostcore::kMacBinaryHeaderSize} + o.bound + 1;
                 std::vector<uint8_t> first(wanted);
                 size_t size = 0;
                 for (size_t n; size < wanted && (n = std::fread(first.data() + size, 1, wanted - size, stdin)) > 0;)

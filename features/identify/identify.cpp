@@ -339,20 +339,21 @@ Identification Identify(const hostcore::FilterEntries &filter, DocumentSource &s
     id.size = options.fileSize.value_or(source.fileSize());
     id.sizeKnown = options.sizeKnown;
 
-    uint8_t head[kMacBinaryHeaderSize] = {};
+    uint8_t head[hostcore::kMacBinaryHeaderSize] = {};
     const uint32_t got = source.Peek(0, head, sizeof head);
     if (!source.problem().empty()) throw hostcore::EnvironmentError(source.problem());
-    id.macBinary = ReadMacBinary(std::span<const uint8_t>(head, got), id.size, id.sizeKnown);
+    id.macBinary = hostcore::ReadMacBinary(std::span<const uint8_t>(head, got), id.size, id.sizeKnown);
     // The filter's own test: bytes 0 and 74 both 0.
     id.headerSkipped = got > 74 && head[0] == 0 && head[74] == 0;
 
     DecodeEvidence &e = id.decode;
-    e.start = id.headerSkipped ? kMacBinaryHeaderSize : 0;
+    e.start = id.headerSkipped ? hostcore::kMacBinaryHeaderSize : 0;
     e.end = id.size;
     e.endKnown = id.sizeKnown;
-    const MacBinaryHeader &h = id.macBinary;
-    if (h.version != MacBinaryVersion::kNone && h.forksFit && h.dataLength > 0 && h.secondaryHeaderLength == 0) {
-        e.end = kMacBinaryHeaderSize + uint64_t{h.dataLength};
+    const hostcore::MacBinaryHeader &h = id.macBinary;
+    if (h.version != hostcore::MacBinaryVersion::kNone && h.forksFit && h.dataLength > 0 &&
+        h.secondaryHeaderLength == 0) {
+        e.end = hostcore::kMacBinaryHeaderSize + uint64_t{h.dataLength};
         e.endKnown = true;
     }
     // Where nothing is known past the bytes held, the bound cuts them.
@@ -391,10 +392,10 @@ Identification Identify(const hostcore::FilterEntries &filter, DocumentSource &s
 
 std::string IdentificationText(const Identification &id) {
     const DecodeEvidence &e = id.decode;
-    const MacBinaryHeader &h = id.macBinary;
+    const hostcore::MacBinaryHeader &h = id.macBinary;
     std::string o = id.name + ": " + std::string(VerdictName(id.verdict)) + " (" + id.reason + ")\n";
-    if (h.version != MacBinaryVersion::kNone) {
-        o += "  MacBinary " + std::string(MacBinaryVersionName(h.version)) + " header: type \"" + h.type +
+    if (h.version != hostcore::MacBinaryVersion::kNone) {
+        o += "  MacBinary " + std::string(hostcore::MacBinaryVersionName(h.version)) + " header: type \"" + h.type +
              "\", creator \"" + h.creator + "\"";
         if (h.hasCrc) o += h.crcMatches() ? ", CRC matches" : ", CRC does not match";
         o += "\n";

@@ -27,13 +27,6 @@
 
 namespace macwp::writers {
 
-using hostcore::kMacBinaryHeaderSize;
-using hostcore::MacBinaryHeader;
-using hostcore::MacBinaryVersion;
-using hostcore::MacBinaryVersionName;
-using hostcore::MacDateIso;
-using hostcore::ReadMacBinary;
-
 enum class Verdict { kDocument, kProbablyDocument, kPlainText, kNotDocument };
 
 // "document", "probably a document", "plain text", "not a document".
@@ -80,7 +73,7 @@ struct Identification {
     std::string name;
     uint64_t size = 0;       // when not sizeKnown, only the bytes read
     bool sizeKnown = true;
-    MacBinaryHeader macBinary;
+    hostcore::MacBinaryHeader macBinary;
     // The filter steps over the first 128 bytes (bytes 0 and 74 are 0),
     // whether or not they are a sound header.
     bool headerSkipped = false;

@@ -121,14 +121,14 @@ void DocumentInfoCollector::Finish() {
 DocumentInfo DescribeDocument(const hostcore::FilterEntries &filter, hostcore::DocumentSource &source) {
     DocumentInfo info;
     info.name = source.name();
-    uint8_t head[kMacBinaryHeaderSize] = {};
+    uint8_t head[hostcore::kMacBinaryHeaderSize] = {};
     uint32_t got = source.Peek(0, head, sizeof head);
     DocumentInfoCollector collector(info);
     info.cut = DecodeDocument(filter, source, &collector, DecodeOptions{}).cut;
     // Standard input holds its first bytes only once the filter has read.
     if (got < sizeof head) got = source.Peek(0, head, sizeof head);
     info.size = source.fileSize();
-    info.macBinary = ReadMacBinary(std::span<const uint8_t>(head, got), info.size);
+    info.macBinary = hostcore::ReadMacBinary(std::span<const uint8_t>(head, got), info.size);
     info.headerSkipped = got > 74 && head[0] == 0 && head[74] == 0;
     return info;
 }
@@ -181,9 +181,9 @@ std::string DocumentInfoText(const DocumentInfo &info) {
     };
     line("file", info.name);
     line("size", std::to_string(info.size) + " bytes");
-    const MacBinaryHeader &h = info.macBinary;
-    if (h.version != MacBinaryVersion::kNone) {
-        line("MacBinary", "version " + std::string(MacBinaryVersionName(h.version)) +
+    const hostcore::MacBinaryHeader &h = info.macBinary;
+    if (h.version != hostcore::MacBinaryVersion::kNone) {
+        line("MacBinary", "version " + std::string(hostcore::MacBinaryVersionName(h.version)) +
                               (h.hasCrc ? (h.crcMatches() ? ", CRC matches" : ", CRC does not match") : ""));
         line("  name", h.name);
         line("  type", "\"" + h.type + "\"");
@@ -193,8 +193,8 @@ std::string DocumentInfoText(const DocumentInfo &info) {
         line("  Finder flags", flags);
         line("  data fork", std::to_string(h.dataLength) + " bytes");
         line("  resource fork", std::to_string(h.resourceLength) + " bytes");
-        line("  created", MacDateIso(h.created));
-        line("  modified", MacDateIso(h.modified));
+        line("  created", hostcore::MacDateIso(h.created));
+        line("  modified", hostcore::MacDateIso(h.modified));
         for (const std::string &p : h.problems) line("  problem", p);
     } else if (info.headerSkipped) {
         line("MacBinary", "none, but bytes 0 and 74 are 0: the filter steps over the first 128 bytes");

@@ -23,13 +23,6 @@
 
 namespace macwp::writers {
 
-using hostcore::kMacBinaryHeaderSize;
-using hostcore::MacBinaryHeader;
-using hostcore::MacBinaryVersion;
-using hostcore::MacBinaryVersionName;
-using hostcore::MacDateIso;
-using hostcore::ReadMacBinary;
-
 struct TextCounts {
     uint64_t words = 0;
     uint64_t characters = 0;  // characters that carry text, tabs and hard spaces included
@@ -46,7 +39,7 @@ struct InfoTabStop {
 struct DocumentInfo {
     std::string name;
     uint64_t size = 0;
-    MacBinaryHeader macBinary;
+    hostcore::MacBinaryHeader macBinary;
     bool headerSkipped = false;  // the filter steps over the first 128 bytes
 
     uint32_t paragraphs = 0;  // main-text paragraphs, as the document model counts them

@@ -7,18 +7,18 @@
 
 namespace macwp::writers {
 
-nlohmann::ordered_json MacBinaryJson(const MacBinaryHeader &h) {
-    if (h.version == MacBinaryVersion::kNone) return nullptr;
+nlohmann::ordered_json MacBinaryJson(const hostcore::MacBinaryHeader &h) {
+    if (h.version == hostcore::MacBinaryVersion::kNone) return nullptr;
     nlohmann::ordered_json j;
-    j["version"] = MacBinaryVersionName(h.version);
+    j["version"] = hostcore::MacBinaryVersionName(h.version);
     j["name"] = h.name;
     j["type"] = h.type;
     j["creator"] = h.creator;
     j["finderFlags"] = h.finderFlags;
     j["dataLength"] = h.dataLength;
     j["resourceLength"] = h.resourceLength;
-    j["created"] = MacDateIso(h.created);
-    j["modified"] = MacDateIso(h.modified);
+    j["created"] = hostcore::MacDateIso(h.created);
+    j["modified"] = hostcore::MacDateIso(h.modified);
     if (h.hasCrc) {
         j["crcStored"] = h.crcStored;
         j["crcComputed"] = h.crcComputed;

@@ -13,7 +13,7 @@
 namespace macwp::writers {
 
 // The header's fields; null when there is no header.
-nlohmann::ordered_json MacBinaryJson(const MacBinaryHeader &header);
+nlohmann::ordered_json MacBinaryJson(const hostcore::MacBinaryHeader &header);
 // One object per file: the verdict, its reason and the evidence.
 nlohmann::ordered_json IdentificationJson(const Identification &id);
 // One object: the size, the header and what the decode found.

@@ -23,6 +23,10 @@ namespace macwp::writers {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using hostcore::MacBinaryHeader;
+using hostcore::MacBinaryVersion;
+using hostcore::MacDateIso;
+using hostcore::ReadMacBinary;
 using test::Doc;
 
 void Put32(Bytes &b, size_t at, uint32_t v) {
