@@ -453,9 +453,7 @@ int Main(int argc, char **argv) {
             o.all = all;
             o.manifest = manifestPath;
             o.commandVersion = MACWP_VERSION;
-            o.manifestOptions = {{"to", to},       {"output", output},     {"inputs", inputs},
-                                 {"force", force}, {"strict", strict},     {"body_only", bodyOnly},
-                                 {"all", all},     {"ext", extensions},    {"jobs", jobs}};
+            o.manifestOptions = BatchManifestOptions(to, inputs, o);
             BatchSummary s = ConvertBatch(filter->entries(), inputs, o, std::cerr);
             return s.ok() ? kOk : kDocument;
         }

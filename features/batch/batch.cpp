@@ -597,6 +597,13 @@ private:
 
 }  // namespace
 
+nlohmann::ordered_json BatchManifestOptions(const std::string &to, const std::vector<std::string> &inputs,
+                                            const BatchOptions &o) {
+    return {{"to", to},           {"output", o.outputDir},   {"inputs", inputs},
+            {"force", o.force},   {"strict", o.strict},      {"body_only", o.bodyOnly},
+            {"all", o.all},       {"ext", o.extensions},     {"jobs", o.jobs}};
+}
+
 bool VerifyManifest(const std::string &path, std::ostream &err) {
     std::error_code ec;
     if (!fs::is_regular_file(PathFromUtf8(path), ec))

@@ -73,6 +73,12 @@ struct BatchSummary {
 BatchSummary ConvertBatch(const hostcore::FilterEntries &filter, const std::vector<std::string> &inputs,
                           const BatchOptions &options, std::ostream &err);
 
+// The "options" of the manifest's first line for a batch of `inputs` with
+// `options` (its output folder, flags and jobs), `to` the format's name as
+// the caller was given it: for BatchOptions::manifestOptions.
+nlohmann::ordered_json BatchManifestOptions(const std::string &to, const std::vector<std::string> &inputs,
+                                            const BatchOptions &options);
+
 // `convert --verify`: each output the manifest at `path` records is
 // there and is the file recorded.  Names on `err` each that is missing or
 // differs; true when none does.  Throws EnvironmentError when the manifest

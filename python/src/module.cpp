@@ -232,9 +232,7 @@ py::tuple ConvertMany(const std::vector<std::string> &inputs, const std::string 
         o.bodyOnly = bodyOnly;
         o.manifest = manifest;
         o.commandVersion = MACWP_MODULE_VERSION;
-        o.manifestOptions = {{"to", format},     {"output", dest},        {"inputs", inputs},
-                             {"force", force},   {"strict", strict},      {"body_only", bodyOnly},
-                             {"all", false},     {"ext", std::vector<std::string>{}}, {"jobs", o.jobs}};
+        o.manifestOptions = writers::BatchManifestOptions(format, inputs, o);
         o.onRecord = [&](const writers::DocumentRecord &r) { records.push_back(writers::RecordJson(r).dump()); };
         summary = writers::ConvertBatch(Filter(), inputs, o, messages);
     }
