@@ -20,6 +20,7 @@
 #include "writers/odt/odt_writer.h"
 #include "model/paragraph_model.h"
 #include "support/doc_builder.h"
+#include "support/scratch_folder.h"
 #include "common/xml_text.h"
 #include "common/zip_writer.h"
 
@@ -327,37 +328,15 @@ TEST(EditableRender, SameBytesEveryTime) {
 
 // ---- The command, read back by real readers.
 
-std::string Slurp(const fs::path &p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using test::Quote;
+using test::Shell;
+using test::Slurp;
 
-std::string Quote(const std::string &s) {
-    std::string out = "'";
-    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-class Editable : public ::testing::Test {
+class Editable : public test::ScratchFolderTest {
 protected:
-    void SetUp() override {
-        std::string tmpl = (fs::path(::testing::TempDir()) / "macwp-editable-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    Editable() : ScratchFolderTest("macwp-editable") {}
 
-    int Shell(const std::string &cmd) {
-        int status = std::system(cmd.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    std::string Macwp(const std::vector<std::string> &args) {
-        std::string cmd = Quote(MACWP_CLI);
-        for (const std::string &a : args) cmd += " " + Quote(a);
-        return cmd;
-    }
+    std::string Macwp(const std::vector<std::string> &args) { return test::CommandLine(MACWP_CLI, args); }
     // Converts `doc` to the three formats (the zips twice) and reads them
     // back against `expect`.
     void Check(const std::string &name, const std::string &doc, const json &expect) {
@@ -373,13 +352,6 @@ protected:
                                   " 2> " + Quote(base + ".problems");
         EXPECT_EQ(Shell(check), 0) << name << ":\n" << Slurp(base + ".problems");
     }
-    std::string Put(const std::string &name, const std::vector<uint8_t> &bytes) {
-        fs::path p = dir_ / name;
-        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()),
-                                                 static_cast<std::streamsize>(bytes.size()));
-        return p.string();
-    }
-    fs::path dir_;
 };
 
 const fs::path kSamples = MACWP_SAMPLES;

@@ -2,18 +2,15 @@
 // by qpdf, poppler's tools and mupdf (check_pdf.py) against `macwp text`
 // and what each document shows.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/doc_builder.h"
+#include "support/scratch_folder.h"
 
 namespace {
 
@@ -21,45 +18,17 @@ namespace fs = std::filesystem;
 using json = nlohmann::json;
 using macwp::test::Doc;
 
-std::string Slurp(const fs::path &p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string Quote(const std::string &s) {
-    std::string out = "'";
-    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
+using macwp::test::Quote;
+using macwp::test::Shell;
+using macwp::test::Slurp;
 
 const fs::path kSamples = MACWP_SAMPLES;
 
-class PdfReaders : public ::testing::Test {
+class PdfReaders : public macwp::test::ScratchFolderTest {
 protected:
-    void SetUp() override {
-        std::string tmpl = (fs::path(::testing::TempDir()) / "macwp-pdf-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    PdfReaders() : ScratchFolderTest("macwp-pdf") {}
 
-    int Shell(const std::string &cmd) {
-        int status = std::system(cmd.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    std::string Macwp(const std::vector<std::string> &args) {
-        std::string cmd = Quote(MACWP_CLI);
-        for (const std::string &a : args) cmd += " " + Quote(a);
-        return cmd;
-    }
-    std::string Put(const std::string &name, const std::vector<uint8_t> &bytes) {
-        fs::path p = dir_ / name;
-        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()),
-                                                 static_cast<std::streamsize>(bytes.size()));
-        return p.string();
-    }
+    std::string Macwp(const std::vector<std::string> &args) { return macwp::test::CommandLine(MACWP_CLI, args); }
     // Writes `doc` as PDF (twice, the second time to standard output: the
     // same bytes) and with --body-only, and checks them against `expect`.
     void Check(const std::string &name, const std::string &doc, json expect) {
@@ -89,7 +58,6 @@ protected:
         Shell("pdfinfo " + Quote(pdf) + " > " + Quote(out));
         return Slurp(out);
     }
-    fs::path dir_;
 };
 
 // The samples' pages go beside their HTML's screenshots (the browser test's
