@@ -31,6 +31,7 @@ same emphasis and footnotes.
 """
 import html.parser
 import json
+import os
 import re
 import subprocess
 import sys
@@ -39,6 +40,9 @@ import zipfile
 import docx  # python3-docx
 import docx.enum.text
 from odf import opendocument, style, text  # python3-odf
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import readback  # noqa: E402
 
 FAILURES = []
 
@@ -272,22 +276,6 @@ def check_docx(path, expect):
 
 # ---- ODT
 
-def odt_styles(doc):
-    styles = {}
-    for container in (doc.automaticstyles, doc.styles):
-        for s in container.getElementsByType(style.Style):
-            props = {}
-            for child in s.childNodes:
-                for (_, k), v in child.attributes.items():
-                    props[k] = v
-                props["_tabs"] = [
-                    [t.getAttribute("type") or "left", t.getAttribute("position"), t.getAttribute("leadertext")]
-                    for t in child.getElementsByType(style.TabStop)
-                ] if child.tagName == "style:paragraph-properties" else props.get("_tabs", [])
-            styles[s.getAttribute("name")] = props
-    return styles
-
-
 def odt_text(node):
     """A paragraph's text as a reader shows it, without its notes."""
     out = []
@@ -328,7 +316,7 @@ def check_odt(path, expect):
         styles_xml = z.read("styles.xml").decode()
     check_ast("odt", json.loads(run(["pandoc", "-f", "odt", "-t", "json", path])), expect, underline_as="Emph")
     doc = opendocument.load(path)
-    styles = odt_styles(doc)
+    styles = readback.odt_styles(doc)
     body = doc.text.getElementsByType(text.P)
     notes = [n for n in doc.text.getElementsByType(text.Note)]
     note_paras = set(id(p) for n in notes for p in n.getElementsByType(text.P))

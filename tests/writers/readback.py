@@ -279,11 +279,12 @@ def odt_attrs(props):
     return frozenset(a)
 
 
-def read_odt(path):
-    from odf import opendocument, style, text  # python3-odf
+def odt_styles(doc):
+    """Every style of an ODT document by name: the attributes of its
+    property elements in one dict, and under "_tabs" the tab stops of its
+    paragraph properties, each [type, position, leader text]."""
+    from odf import style  # python3-odf
 
-    got = Content()
-    doc = opendocument.load(path)
     styles = {}
     for container in (doc.automaticstyles, doc.styles):
         for s in container.getElementsByType(style.Style):
@@ -291,7 +292,20 @@ def read_odt(path):
             for child in s.childNodes:
                 for (_, k), v in child.attributes.items():
                     props[k] = v
+                props["_tabs"] = [
+                    [t.getAttribute("type") or "left", t.getAttribute("position"), t.getAttribute("leadertext")]
+                    for t in child.getElementsByType(style.TabStop)
+                ] if child.tagName == "style:paragraph-properties" else props.get("_tabs", [])
             styles[s.getAttribute("name")] = props
+    return styles
+
+
+def read_odt(path):
+    from odf import opendocument, style, text  # python3-odf
+
+    got = Content()
+    doc = opendocument.load(path)
+    styles = odt_styles(doc)
 
     def walk(node, attrs, para):
         for child in node.childNodes:
