@@ -625,21 +625,25 @@ void LineBuilder::EmitLine(size_t count, bool last, bool pageBreak) {
         char *end = text;
         const Style &s = styles_[g0.style];
         const int64_t runStart = pos;
-        while (j < count && glyphs_[j].style == g0.style && glyphs_[j].resource == g0.resource &&
-               glyphs_[j].kind != kTab) {
+        // The glyphs drawn end at the trailing spaces (none after a soft
+        // hyphen that ends the line).
+        const size_t limit = hyphenEnd ? count : visible;
+        static_assert(kChar < kTab && kSpace < kTab && kTab < kSoftHyphen);
+        while (j < limit) {
             // The run's glyphs have g0's font, measured above; a soft
             // hyphen's is measured as Times.
             const Glyph &g = glyphs_[j];
-            if (g.kind == kSoftHyphen) {
+            if (g.style != g0.style || g.resource != g0.resource) break;
+            if (g.kind >= kTab) {
+                if (g.kind == kTab) break;
                 if (hyphenEnd && j == count - 1) end = PutCode(end, g.code);
                 measureGlyph(g);
-            } else if (j < visible) {
-                end = PutCode(end, g.code);
-                pos += g.width + (g.kind == kSpace ? wordSpace : 0);
-                if (g.tab != 0 && g.kind == kChar) line.notes.push_back(g.tab);
-            } else {
-                break;
+                ++j;
+                continue;
             }
+            end = PutCode(end, g.code);
+            pos += g.width + (g.kind == kSpace ? wordSpace : 0);
+            if (g.tab != 0 && g.kind == kChar) line.notes.push_back(g.tab);
             ++j;
         }
         const std::string_view bytes(text, static_cast<size_t>(end - text));
