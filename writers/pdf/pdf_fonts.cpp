@@ -1,6 +1,8 @@
 // The PDF writer's fonts.
 #include "writers/pdf/pdf_fonts.h"
 
+#include "writers/pdf/pdf_objects.h"
+
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -212,6 +214,31 @@ void LoadUrwFace(Core14Metrics &m, int16_t &italic, int16_t *bbox, const std::st
 }
 
 }  // namespace
+
+const FontSet::PackedProgram &FontSet::Program(int face) const {
+    std::call_once(packedOnce_[face], [&] {
+        PackedProgram &p = packed_[face];
+        std::string parts[3];
+        const std::string &pfb = programs[face];
+        size_t at = 0;
+        int part = 0;
+        while (at + 6 <= pfb.size() && static_cast<unsigned char>(pfb[at]) == 0x80 && pfb[at + 1] != 3) {
+            const unsigned char type = static_cast<unsigned char>(pfb[at + 1]);
+            const uint32_t n = static_cast<unsigned char>(pfb[at + 2]) | static_cast<unsigned char>(pfb[at + 3]) << 8 |
+                               static_cast<unsigned char>(pfb[at + 4]) << 16 |
+                               static_cast<uint32_t>(static_cast<unsigned char>(pfb[at + 5])) << 24;
+            at += 6;
+            if (n > pfb.size() - at) break;
+            if (type == 2) part = 1;
+            else if (part == 1) part = 2;
+            parts[part].append(pfb, at, n);
+            at += n;
+        }
+        for (int i = 0; i < 3; ++i) p.lengths[i] = parts[i].size();
+        p.deflated = Deflated(parts[0] + parts[1] + parts[2]);
+    });
+    return packed_[face];
+}
 
 const FontSet &ArchiveFonts() {
     static std::mutex lock;

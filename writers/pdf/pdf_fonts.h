@@ -24,6 +24,7 @@
 #define MACWP_WRITERS_PDF_PDF_FONTS_H
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -85,6 +86,20 @@ struct FontSet {
         return draw[static_cast<int>(kind)][bold ? 1 : 0][italic ? 1 : 0];
     }
     void Tabulate();
+
+    // An embedded face's program as its stream holds it: the PFB's three
+    // parts (the clear text, the encrypted part in binary, the zeros) one
+    // after the other, deflated; made once, when a document first uses the
+    // face, and the same bytes for every document after it.
+    struct PackedProgram {
+        size_t lengths[3] = {};
+        std::string deflated;
+    };
+    const PackedProgram &Program(int face) const;
+
+private:
+    mutable std::once_flag packedOnce_[kCore14Count];
+    mutable PackedProgram packed_[kCore14Count];
 };
 const FontSet &StandardFonts();
 // The URW fonts' folders (their AFM files and their PFB programs).

@@ -91,6 +91,18 @@ void PdfObjects::Stream(uint32_t n, std::string_view entries, std::string_view d
         if (deflate(&z_, Z_FINISH) != Z_STREAM_END) throw std::runtime_error("zlib: deflate failed");
         bytes = std::string_view(reinterpret_cast<const char *>(deflated_.get()), z_.total_out);
     }
+    WriteStream(n, entries, bytes, packed);
+    if (deflatedCapacity_ > (1u << 20)) {
+        deflated_.reset();
+        deflatedCapacity_ = 0;
+    }
+}
+
+void PdfObjects::DeflatedStream(uint32_t n, std::string_view entries, std::string_view deflated) {
+    WriteStream(n, entries, deflated, true);
+}
+
+void PdfObjects::WriteStream(uint32_t n, std::string_view entries, std::string_view bytes, bool packed) {
     Begin(n);
     std::string head = "<<";
     head += entries;
@@ -100,10 +112,21 @@ void PdfObjects::Stream(uint32_t n, std::string_view entries, std::string_view d
     Put(head);
     Put(bytes);
     Put("\nendstream\nendobj\n");
-    if (deflatedCapacity_ > (1u << 20)) {
-        deflated_.reset();
-        deflatedCapacity_ = 0;
-    }
+}
+
+std::string Deflated(std::string_view data) {
+    z_stream z{};
+    if (deflateInit(&z, kDeflateLevel) != Z_OK) throw std::runtime_error("zlib: deflateInit failed");
+    std::string out(deflateBound(&z, static_cast<uLong>(data.size())), '\0');
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
+    z.avail_in = static_cast<uInt>(data.size());
+    z.next_out = reinterpret_cast<Bytef *>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    const int rc = deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    if (rc != Z_STREAM_END) throw std::runtime_error("zlib: deflate failed");
+    return out;
 }
 
 void PdfObjects::Finish(uint32_t root, uint32_t info) {

@@ -41,6 +41,9 @@ public:
     // A stream object: the dictionary's entries besides /Length (and
     // /Filter when deflated), then the data.
     void Stream(uint32_t n, std::string_view entries, std::string_view data, bool packed = true);
+    // A stream object whose data is already deflated (Deflated below): the
+    // same bytes as Stream would write for the data before deflating.
+    void DeflatedStream(uint32_t n, std::string_view entries, std::string_view deflated);
     // The cross-reference table and the trailer, which names the root and
     // the information dictionary (0: none).  Every reserved object must
     // have been written.
@@ -52,6 +55,7 @@ public:
 private:
     void Put(std::string_view bytes);
     void Begin(uint32_t n);
+    void WriteStream(uint32_t n, std::string_view entries, std::string_view bytes, bool packed);
 
     std::function<void(std::string_view)> out_;
     std::vector<uint64_t> offsets_;  // by object number - 1; kUnwritten until written
@@ -62,6 +66,10 @@ private:
     std::unique_ptr<unsigned char[]> deflated_;
     size_t deflatedCapacity_ = 0;
 };
+
+// `data` deflated as a stream object's data is (kDeflateLevel, zlib's
+// format).
+std::string Deflated(std::string_view data);
 
 // Decimal forms without the locale and without floating point.
 // `value` / 10^decimals, trailing zeros dropped: Fixed(-12345, 3) "-12.345".

@@ -505,8 +505,7 @@ void PdfWriter::End() {
         std::sort(map.begin(), map.end());
         objects_.Stream(symbolMap, "", ToUnicode(map));
     }
-    // An embedded face's descriptor and program (the PFB's three parts:
-    // the clear text, the encrypted part in binary, the zeros).
+    // An embedded face's descriptor and program.
     for (int f = 0; f < pdf::kCore14Count; ++f) {
         if (descriptors[f] == 0) continue;
         const pdf::Core14Metrics &m = fonts_->faces[f];
@@ -523,26 +522,11 @@ void PdfWriter::End() {
                             std::to_string(fonts_->italicAngle[f]) + "/Ascent " + std::to_string(box[3]) +
                             "/Descent " + std::to_string(box[1]) + "/CapHeight " + std::to_string(m.capHeight) +
                             "/StemV 80/FontFile " + std::to_string(program) + " 0 R>>");
-        std::string parts[3];
-        const std::string &pfb = fonts_->programs[f];
-        size_t at = 0;
-        int part = 0;
-        while (at + 6 <= pfb.size() && static_cast<unsigned char>(pfb[at]) == 0x80 && pfb[at + 1] != 3) {
-            const unsigned char type = static_cast<unsigned char>(pfb[at + 1]);
-            const uint32_t n = static_cast<unsigned char>(pfb[at + 2]) | static_cast<unsigned char>(pfb[at + 3]) << 8 |
-                               static_cast<unsigned char>(pfb[at + 4]) << 16 |
-                               static_cast<uint32_t>(static_cast<unsigned char>(pfb[at + 5])) << 24;
-            at += 6;
-            if (n > pfb.size() - at) break;
-            if (type == 2) part = 1;
-            else if (part == 1) part = 2;
-            parts[part].append(pfb, at, n);
-            at += n;
-        }
-        objects_.Stream(program,
-                        "/Length1 " + std::to_string(parts[0].size()) + "/Length2 " + std::to_string(parts[1].size()) +
-                            "/Length3 " + std::to_string(parts[2].size()),
-                        parts[0] + parts[1] + parts[2]);
+        const pdf::FontSet::PackedProgram &packed = fonts_->Program(f);
+        objects_.DeflatedStream(program,
+                                "/Length1 " + std::to_string(packed.lengths[0]) + "/Length2 " +
+                                    std::to_string(packed.lengths[1]) + "/Length3 " + std::to_string(packed.lengths[2]),
+                                packed.deflated);
     }
     objects_.Object(resourcesObject_, "<</Font<<" + fonts + ">>/ProcSet[/PDF/Text]>>");
 
