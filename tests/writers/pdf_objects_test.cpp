@@ -131,7 +131,8 @@ TEST(PdfObjects, NumbersAndStrings) {
         unsigned decimals;
         const char *text;
     } cases[] = {{0, 4, "0"}, {720000, 4, "72"}, {125, 1, "12.5"}, {5, 4, "0.0005"}, {-12345, 3, "-12.345"},
-                 {-5, 1, "-0.5"}, {100, 2, "1"}, {1230, 3, "1.23"}};
+                 {-5, 1, "-0.5"}, {100, 2, "1"}, {1230, 3, "1.23"}, {-7, 0, "-7"}, {1000500, 4, "100.05"},
+                 {INT64_MAX, 0, "9223372036854775807"}, {INT64_MIN, 4, "-922337203685477.5808"}};
     for (const Case &c : cases) {
         std::string s;
         AppendFixed(s, c.value, c.decimals);

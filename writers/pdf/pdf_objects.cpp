@@ -154,23 +154,31 @@ void PdfObjects::Finish(uint32_t root, uint32_t info) {
 }
 
 void AppendFixed(std::string &out, int64_t value, unsigned decimals) {
-    uint64_t scale = 1;
-    for (unsigned i = 0; i < decimals; ++i) scale *= 10;
+    // Written backwards into a buffer and appended once: the fraction's
+    // digits without its trailing zeros, the point, the whole digits, the
+    // sign.
+    char buffer[48];  // a sign, 20 digits, a point and at most 19 decimals (10^19 fits 64 bits)
+    if (decimals > 19) decimals = 19;
+    char *const end = buffer + sizeof buffer;
+    char *p = end;
     const bool negative = value < 0;
-    const uint64_t v = negative ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-    uint64_t whole = v / scale, fraction = v % scale;
-    if (negative && v != 0) out += '-';
-    out += std::to_string(whole);
-    if (fraction == 0) return;
-    unsigned digits = decimals;
-    while (fraction % 10 == 0) {
-        fraction /= 10;
-        --digits;
+    uint64_t v = negative ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    bool shown = false;  // a fraction digit other than a trailing zero was written
+    for (unsigned i = 0; i < decimals; ++i) {
+        const char digit = static_cast<char>('0' + v % 10);
+        v /= 10;
+        if (digit != '0' || shown) {
+            *--p = digit;
+            shown = true;
+        }
     }
-    out += '.';
-    std::string f = std::to_string(fraction);
-    out.append(digits - f.size(), '0');
-    out += f;
+    if (shown) *--p = '.';
+    do {
+        *--p = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    if (negative && value != 0) *--p = '-';
+    out.append(p, static_cast<size_t>(end - p));
 }
 
 void AppendLiteral(std::string &out, std::string_view bytes) {
