@@ -578,21 +578,25 @@ void LineBuilder::EmitLine(size_t count, bool last, bool pageBreak) {
         o += " Tw\n";
     }
     bool shown = false;  // a run was shown: the line matrix and font below are set
-    int64_t cx = 0, cy = 0;
+    int64_t cx = 0, cy = 0;  // the line matrix
+    int64_t tx = 0;          // where the text shown last ended: the widths are the fonts' own
     int current = -1;
     uint32_t currentSize = 0;
     auto moveTo = [&](int64_t x, int64_t y) {
         if (!shown) {
-            line.startX = cx = x;
+            line.startX = cx = tx = x;
             line.startY = cy = y;
             return;
         }
-        if (x == cx && y == cy) return;
+        // A run that starts where the text before it ended, at its height,
+        // needs no move; where the spaces are widened, every run moves (a
+        // reader widens every byte 32, which the line's spaces may not all be).
+        if (wordSpace == 0 ? x == tx && y == cy : x == cx && y == cy) return;
         AppendPoints(o, x - cx);
         o += ' ';
         AppendPoints(o, y - cy);
         o += " Td\n";
-        cx = x;
+        cx = tx = x;
         cy = y;
     };
     // The run's bytes: at most four a glyph.
@@ -671,6 +675,7 @@ void LineBuilder::EmitLine(size_t count, bool last, bool pageBreak) {
             o += '(';
             o += bytes;
             o += ")Tj\n";
+            tx = runEnd + dx;
         };
         if (s.format.Has(kAttrShadow)) {
             const int64_t d = kShadowOffset * s.size;
