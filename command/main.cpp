@@ -434,6 +434,12 @@ int Main(int argc, char **argv) {
                 std::cerr << "macwp: convert needs " << what << "\nRun with --help for more information.\n";
                 return kUsage;
             }
+            // As `macwp html --pdfa` is refused: the flag is of PDF alone.
+            if (pdfa && to != "pdf") {
+                std::cerr << "macwp: --pdfa writes PDF/A, which is PDF: it goes with --to pdf, not --to " << to
+                          << "\n";
+                return kUsage;
+            }
 #if defined(__GLIBC__)
             // Every document takes and frees much the same memory (a zip
             // writer's buffers): the heap keeps what is freed for the next

@@ -601,7 +601,8 @@ nlohmann::ordered_json BatchManifestOptions(const std::string &to, const std::ve
                                             const BatchOptions &o) {
     return {{"to", to},           {"output", o.outputDir},   {"inputs", inputs},
             {"force", o.force},   {"strict", o.strict},      {"body_only", o.bodyOnly},
-            {"all", o.all},       {"ext", o.extensions},     {"jobs", o.jobs}};
+            {"pdfa", o.pdfa},     {"all", o.all},            {"ext", o.extensions},
+            {"jobs", o.jobs}};
 }
 
 bool VerifyManifest(const std::string &path, std::ostream &err) {
@@ -645,9 +646,23 @@ BatchSummary ConvertBatch(const hostcore::FilterEntries &filter, const std::vect
     // The manifest: an earlier one's records first (it may be the same
     // file), then the new one's first line.
     std::map<std::string, DocumentRecord> recorded;
+    // A PDF an earlier run made as PDF/A, when this one makes plain PDF (or
+    // the other way round), is not this run's output: what that manifest
+    // records is made again, whatever its hashes say.  A first line without
+    // "pdfa" is of a run that wrote plain PDF.
+    bool recordedOtherPdf = false;
     std::unique_ptr<ManifestFile> manifest;
     if (!options.manifest.empty()) {
-        if (options.manifest != "-") recorded = ReadManifestRecords(options.manifest);
+        if (options.manifest != "-") {
+            nlohmann::json earlier;
+            recorded = ReadManifestRecords(options.manifest, &earlier);
+            if (options.format->name == "pdf" && !recorded.empty()) {
+                bool earlierPdfa = false;
+                if (auto o = earlier.find("options"); o != earlier.end() && o->is_object())
+                    if (auto p = o->find("pdfa"); p != o->end() && p->is_boolean()) earlierPdfa = p->get<bool>();
+                recordedOtherPdf = earlierPdfa != options.pdfa;
+            }
+        }
         manifest = std::make_unique<ManifestFile>(options.manifest);
         manifest->Line(ManifestHeaderJson(filter, options.commandVersion, options.manifestOptions));
     }
@@ -746,11 +761,14 @@ BatchSummary ConvertBatch(const hostcore::FilterEntries &filter, const std::vect
             // is kept or replaced.
             const Standing standing = job.listed ? job.standing : folder.Look(name);
             // An output an earlier manifest recorded is kept while its input
-            // and itself are the files recorded, and made again otherwise.
+            // and itself are the files recorded, and made again otherwise
+            // (always, when that run wrote the other kind of PDF).
             bool remake = false;  // the manifest recorded this output, and it or its input has changed
             if (record != nullptr && !recorded.empty()) {  // an earlier manifest
                 auto it = recorded.find(shown);
-                if (it != recorded.end() && !it->second.outputSha256.empty()) {
+                if (it != recorded.end() && !it->second.outputSha256.empty() && recordedOtherPdf) {
+                    remake = true;
+                } else if (it != recorded.end() && !it->second.outputSha256.empty()) {
                     const FileHash in = HashFile(job.input);
                     std::optional<FileHash> out;
                     if (standing == Standing::kFile) out = HashFile(shown);

@@ -169,8 +169,9 @@ void RecordMacBinary(DocumentRecord &record, hostcore::DocumentSource &source) {
                                          hostcore::MacDateIso(h.modified)};
 }
 
-std::map<std::string, DocumentRecord> ReadManifestRecords(const std::string &path) {
+std::map<std::string, DocumentRecord> ReadManifestRecords(const std::string &path, nlohmann::json *header) {
     std::map<std::string, DocumentRecord> records;
+    if (header != nullptr) *header = nullptr;
     std::error_code ec;
     if (!fs::exists(PathFromUtf8(path), ec)) return records;
     std::ifstream in(PathFromUtf8(path), std::ios::binary);
@@ -178,6 +179,7 @@ std::map<std::string, DocumentRecord> ReadManifestRecords(const std::string &pat
     std::string line;
     while (std::getline(in, line)) {
         nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
+        if (header != nullptr && header->is_null() && j.is_object() && j.contains("manifest")) *header = j;
         if (std::optional<DocumentRecord> r = RecordFromJson(j); r && !r->output.empty())
             records[r->output] = std::move(*r);
     }

@@ -73,9 +73,11 @@ void RecordErrors(DocumentRecord &record, const DecodeResult &result);
 void RecordMacBinary(DocumentRecord &record, hostcore::DocumentSource &source);
 
 // An earlier manifest's records, by output path; an unreadable or absent
-// file gives none.  Throws EnvironmentError for a file that is there but
-// cannot be read.
-std::map<std::string, DocumentRecord> ReadManifestRecords(const std::string &path);
+// file gives none.  With `header`, its first line too (null when there is
+// none).  Throws EnvironmentError for a file that is there but cannot be
+// read.
+std::map<std::string, DocumentRecord> ReadManifestRecords(const std::string &path,
+                                                          nlohmann::json *header = nullptr);
 
 // The manifest being written.  Lines may come from any thread.
 class ManifestFile {

@@ -75,6 +75,14 @@ TEST_F(Manifest, RecordsEveryDocumentWithItsHashesAndVerdict) {
     EXPECT_EQ(lines[0]["manifest"], 1);
     EXPECT_EQ(lines[0]["macwp"], MACWP_VERSION_TEXT);
     EXPECT_EQ(lines[0]["options"]["to"], "text");
+    // The options' keys in the order written (the man page's).
+    std::vector<std::string> keys;
+    const std::string text = Slurp(manifest_);
+    const nlohmann::ordered_json first = nlohmann::ordered_json::parse(text.substr(0, text.find('\n')));
+    for (const auto &[key, value] : first["options"].items()) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"to", "output", "inputs", "force", "strict", "body_only", "pdfa",
+                                              "all", "ext", "jobs"}));
+    EXPECT_EQ(lines[0]["options"]["pdfa"], false);
     EXPECT_TRUE(lines[0]["filter"].contains("build"));
     EXPECT_TRUE(lines[0]["started"].get<std::string>().ends_with("Z"));
 
@@ -132,6 +140,54 @@ TEST_F(Manifest, ARerunRemakesOnlyWhatChanged) {
     EXPECT_EQ(third["sub/damaged.wp"]["verdict"], "damaged");
     EXPECT_TRUE(fs::exists(damaged));
     EXPECT_EQ(Slurp(dir_ / "out" / "plain.txt"), "Plain, changed\n");
+}
+
+TEST_F(Manifest, SaysWhetherItsPdfsArePdfA) {
+    auto pdf = [&](std::vector<std::string> more) {
+        std::vector<std::string> args{"convert", "--to", "pdf", "-o", out_, "--manifest", manifest_};
+        args.insert(args.end(), more.begin(), more.end());
+        args.push_back(in_);
+        Outcome r = Macwp(args);
+        EXPECT_NE(r.rc, 2) << r.err;
+        std::vector<json> lines = Lines(Slurp(manifest_));
+        EXPECT_FALSE(lines.empty());
+        return lines;
+    };
+    const fs::path plainIn = dir_ / "in" / "plain.wp", plainOut = dir_ / "out" / "plain.pdf";
+    std::vector<json> a = pdf({"--pdfa"});
+    EXPECT_EQ(a[0]["options"]["to"], "pdf");
+    EXPECT_EQ(a[0]["options"]["pdfa"], true);
+    std::map<std::string, json> archived = ByRelative(a);
+    ASSERT_EQ(archived.size(), 3u);
+    EXPECT_EQ(Slurp(plainOut), Macwp({"pdf", "--pdfa", plainIn.string()}).out);
+    EXPECT_NE(Slurp(plainOut).find("<pdfaid:part>1</pdfaid:part>"), std::string::npos);
+    // The same again: kept.
+    for (const auto &[relative, j] : ByRelative(pdf({"--pdfa"}))) EXPECT_EQ(j["verdict"], "kept") << relative;
+    // Plain PDF into the same folder: the PDF/A files the manifest records
+    // are not kept as if they were plain, though their hashes match; and
+    // back again.
+    std::vector<json> b = pdf({});
+    EXPECT_EQ(b[0]["options"]["pdfa"], false);
+    for (const auto &[relative, j] : ByRelative(b)) {
+        EXPECT_NE(j["verdict"], "kept") << relative;
+        EXPECT_NE(j["output_sha256"], archived[relative]["output_sha256"]) << relative;
+    }
+    EXPECT_EQ(Slurp(plainOut), Macwp({"pdf", plainIn.string()}).out);
+    std::vector<json> c = pdf({"--pdfa"});
+    EXPECT_EQ(c[0]["options"]["pdfa"], true);
+    for (const auto &[relative, j] : ByRelative(c)) {
+        EXPECT_NE(j["verdict"], "kept") << relative;
+        EXPECT_EQ(j["output_sha256"], archived[relative]["output_sha256"]) << relative;
+    }
+    // PDF/A is PDF: another format with --pdfa is refused, as `html --pdfa` is.
+    const std::string other = (dir_ / "other").string();
+    for (std::vector<std::string> args : {std::vector<std::string>{"convert", "--to", "html", "--pdfa", "-o", other, in_},
+                                          std::vector<std::string>{"html", "--pdfa", plainIn.string()}}) {
+        Outcome refused = Macwp(args);
+        EXPECT_EQ(refused.rc, 2) << args[0];
+        EXPECT_NE(refused.err.find("--pdfa"), std::string::npos) << refused.err;
+    }
+    EXPECT_FALSE(fs::exists(other));
 }
 
 TEST_F(Manifest, VerifyNamesWhatIsMissingOrChanged) {
