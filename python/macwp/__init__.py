@@ -18,9 +18,10 @@ parallel; a file object is read under the GIL.
 
 Errors: :class:`FormatError` for damaged input when ``strict=True``
 (otherwise a damaged document converts as far as it can be read),
-:class:`FilterError` when the filter library is missing or unfit, and
+:class:`FilterError` when the filter library is missing or unfit,
 ``OSError`` subclasses (``FileNotFoundError``, ``IsADirectoryError``,
-``PermissionError``) for files.
+``PermissionError``) for files, and ``OSError`` naming the package to
+install when ``pdfa=True`` finds its fonts or colour profile missing.
 """
 from __future__ import annotations
 
@@ -126,7 +127,7 @@ def markdown(src: Source, *, body_only: bool = False, strict: bool = False) -> s
 
 def convert_many(inputs: Iterable[Union[str, "os.PathLike[str]"]], to: str,
                  dest: Union[str, "os.PathLike[str]"], *, jobs: Optional[int] = None, force: bool = False,
-                 strict: bool = False, body_only: bool = False,
+                 strict: bool = False, body_only: bool = False, pdfa: bool = False,
                  manifest: Optional[Union[str, "os.PathLike[str]"]] = None) -> Iterator[dict]:
     """Converts files and folders into the folder ``dest`` as ``macwp
     convert`` does (with ``jobs`` threads, by default one per processor),
@@ -135,24 +136,27 @@ def convert_many(inputs: Iterable[Union[str, "os.PathLike[str]"]], to: str,
     verdict, reason, output, output_size, output_sha256, format_errors,
     first_error, macbinary, seconds).  With ``manifest``, the manifest is
     written there too, and an earlier one there keeps what it records
-    unchanged, as the command does."""
+    unchanged, as the command does.  ``pdfa=True`` (with ``to="pdf"``)
+    writes PDF/A-1b, as ``macwp convert --to pdf --pdfa`` does, and the
+    manifest's options say so."""
     _filter()
     paths = [os.fspath(p) for p in inputs]
     records, *_ = _macwp.convert_many(paths, to, os.fspath(dest), jobs or (os.cpu_count() or 1), force, strict,
-                                      body_only, os.fspath(manifest) if manifest is not None else "")
+                                      body_only, pdfa, os.fspath(manifest) if manifest is not None else "")
     for line in records:
         yield json.loads(line)
 
 
 def convert_task(src: Union[str, "os.PathLike[str]", bytes], to: str, dest: Union[str, "os.PathLike[str]"],
                  relative: Optional[str] = None, *, name: Optional[str] = None, strict: bool = False,
-                 body_only: bool = False) -> dict:
+                 body_only: bool = False, pdfa: bool = False) -> dict:
     """Converts one document of a batch, for a task on a cluster: ``src`` is
     a path or the document's bytes, ``relative`` its path below the input
     folder (by default its file name), and the output lands where
     ``macwp convert -o dest`` puts it (``relative`` with the format's
     extension), replaced if it is there.  Returns the document's manifest
-    record, the dict ``convert_many`` yields for it.  A plain function of
+    record, the dict ``convert_many`` yields for it (``pdfa=True``: a
+    PDF/A-1b, as in ``convert_many``).  A plain function of
     plain arguments, so that it pickles; each process loads its filter once,
     on its first call."""
     _filter()
@@ -165,7 +169,7 @@ def convert_task(src: Union[str, "os.PathLike[str]", bytes], to: str, dest: Unio
     if relative is None:
         relative = os.path.basename(input_name)
     return json.loads(_macwp.convert_task(kind, value, input_name, relative, to, os.fspath(dest), strict,
-                                          body_only))
+                                          body_only, pdfa))
 
 
 def formats() -> List[dict]:
@@ -178,14 +182,22 @@ def formats() -> List[dict]:
 
 
 def convert(src: Source, to: str, dest: Union[str, "os.PathLike[str]"], *, body_only: bool = False,
-            strict: bool = False) -> List[str]:
+            strict: bool = False, pdfa: bool = False) -> List[str]:
     """Writes the document in format ``to`` (any name of ``formats()``) to the
     file ``dest``, whole or not at all.  Returns the format errors met,
     as messages (with strict=True the first raises FormatError and nothing
-    is written)."""
+    is written).
+
+    ``pdfa=True`` writes PDF/A-1b for archives, as ``macwp pdf --pdfa``
+    does (the fonts of fonts-urw-base35 embedded, an sRGB output intent
+    from icc-profiles-free); it goes with ``to="pdf"`` alone (another
+    format raises ValueError), and raises OSError naming the package when
+    the fonts or the profile are missing.  The PDF's title is the path's
+    file name (``"bytes"`` for bytes, a file object's name), unless the
+    document's MacBinary header names it."""
     _filter()
     kind, value, title = _source(src)
-    errors, positions = _macwp.convert_to(kind, value, to, os.fspath(dest), body_only, strict, title)
+    errors, positions = _macwp.convert_to(kind, value, to, os.fspath(dest), body_only, pdfa, strict, title)
     if strict:
         _raise_first(errors, positions)
     return list(errors)

@@ -151,6 +151,14 @@ Source MakeSource(const py::object &kind, const py::object &value) {
     return s;
 }
 
+// pdfa=True is of PDF alone, as the command refuses `--pdfa` with another
+// format.
+void CheckPdfa(bool pdfa, const writers::FormatRow &f) {
+    if (pdfa && f.name != "pdf")
+        throw py::value_error("pdfa=True writes PDF/A, which is PDF: it goes with \"pdf\", not \"" +
+                              std::string(f.name) + "\"");
+}
+
 // Runs `work` with the GIL released unless the source reads through Python.
 template <typename Work>
 auto WithoutGil(const Source &s, Work work) {
@@ -193,12 +201,16 @@ py::tuple Convert(const py::object &kind, const py::object &value, const std::st
 // Writes the conversion to `dest` whole or not at all (not at all when
 // strict and the document is damaged).
 py::tuple ConvertTo(const py::object &kind, const py::object &value, const std::string &format,
-                    const std::string &dest, bool bodyOnly, bool strict, const std::string &title) {
+                    const std::string &dest, bool bodyOnly, bool pdfa, bool strict, const std::string &title) {
     const writers::FormatRow *f = writers::FindFormat(format);
     if (f == nullptr) throw py::value_error("no such format: " + format);
+    CheckPdfa(pdfa, *f);
     Source s = MakeSource(kind, value);
     DecodeResult r = WithoutGil(s, [&] {
-        std::unique_ptr<writers::DocumentWriter> writer = f->make({.bodyOnly = bodyOnly, .title = title});
+        // Without the fonts or the colour profile, PDF/A is an environment
+        // error (OSError) naming the package, before any output is begun.
+        std::unique_ptr<writers::DocumentWriter> writer =
+            f->make({.bodyOnly = bodyOnly, .pdfa = pdfa, .title = title});
         writers::OutputFile file(dest);
         DecodeOptions o;
         o.strict = strict;
@@ -214,9 +226,11 @@ py::tuple ConvertTo(const py::object &kind, const py::object &value, const std::
 // A batch, as `macwp convert` runs it; returns the records (JSON text, one
 // per document, as the manifest's lines) and the summary's counts.
 py::tuple ConvertMany(const std::vector<std::string> &inputs, const std::string &format, const std::string &dest,
-                      unsigned jobs, bool force, bool strict, bool bodyOnly, const std::string &manifest) {
+                      unsigned jobs, bool force, bool strict, bool bodyOnly, bool pdfa,
+                      const std::string &manifest) {
     const writers::FormatRow *f = writers::FindFormat(format);
     if (f == nullptr || !f->batch) throw py::value_error("no such format for a batch: " + format);
+    CheckPdfa(pdfa, *f);
     if (dest.empty()) throw py::value_error("convert_many needs an output folder");
     std::vector<std::string> records;
     std::ostringstream messages;
@@ -230,6 +244,7 @@ py::tuple ConvertMany(const std::vector<std::string> &inputs, const std::string 
         o.force = force;
         o.strict = strict;
         o.bodyOnly = bodyOnly;
+        o.pdfa = pdfa;
         o.manifest = manifest;
         o.commandVersion = MACWP_MODULE_VERSION;
         o.manifestOptions = writers::BatchManifestOptions(format, inputs, o);
@@ -247,9 +262,10 @@ py::tuple ConvertMany(const std::vector<std::string> &inputs, const std::string 
 // task run again gives the same.
 std::string ConvertTask(const py::object &kind, const py::object &value, const std::string &input,
                         const std::string &relative, const std::string &format, const std::string &dest,
-                        bool strict, bool bodyOnly) {
+                        bool strict, bool bodyOnly, bool pdfa) {
     const writers::FormatRow *f = writers::FindFormat(format);
     if (f == nullptr || !f->batch) throw py::value_error("no such format for a batch: " + format);
+    CheckPdfa(pdfa, *f);
     std::filesystem::path rel = hostcore::PathFromUtf8(relative);
     if (rel.empty() || rel.is_absolute() || rel.filename().empty())
         throw py::value_error("relative must be a file's path below its input folder: " + relative);
@@ -275,7 +291,8 @@ std::string ConvertTask(const py::object &kind, const py::object &value, const s
                              .output = out,
                              .existing = writers::Existing::kReplace,
                              .strict = strict,
-                             .bodyOnly = bodyOnly};
+                             .bodyOnly = bodyOnly,
+                             .pdfa = pdfa};
     std::vector<std::string> messages;
     writers::JobVerdict verdict = writers::JobVerdict::kFailed;
     const auto started = std::chrono::steady_clock::now();
@@ -564,10 +581,10 @@ PYBIND11_MODULE(_macwp, m) {
         },
         "The formats this build writes, one dict each, from the command's own table.");
     m.def("convert_many", &ConvertMany, py::arg("inputs"), py::arg("format"), py::arg("dest"), py::arg("jobs"),
-          py::arg("force"), py::arg("strict"), py::arg("body_only"), py::arg("manifest"),
+          py::arg("force"), py::arg("strict"), py::arg("body_only"), py::arg("pdfa"), py::arg("manifest"),
           "Runs a batch; returns (records as JSON text, converted, skipped, damaged, failed, messages).");
     m.def("convert_task", &ConvertTask, py::arg("kind"), py::arg("value"), py::arg("input"), py::arg("relative"),
-          py::arg("format"), py::arg("dest"), py::arg("strict"), py::arg("body_only"),
+          py::arg("format"), py::arg("dest"), py::arg("strict"), py::arg("body_only"), py::arg("pdfa"),
           "Converts one document of a batch; returns its record as JSON text.");
     m.def("load_filter", &LoadFilter, py::arg("path"), "Loads and checks the filter library at path.");
     m.def("convert", &Convert, py::arg("kind"), py::arg("value"), py::arg("format"), py::arg("body_only"),
@@ -575,7 +592,7 @@ PYBIND11_MODULE(_macwp, m) {
           "Converts a source; returns (output: str for text formats, else bytes; error messages, error byte "
           "positions).");
     m.def("convert_to", &ConvertTo, py::arg("kind"), py::arg("value"), py::arg("format"), py::arg("dest"),
-          py::arg("body_only"), py::arg("strict"), py::arg("title"),
+          py::arg("body_only"), py::arg("pdfa"), py::arg("strict"), py::arg("title"),
           "Converts a source into the file dest; returns (error messages, error byte positions).");
     m.def("identify", &IdentifyJson, py::arg("kind"), py::arg("value"),
           "What macwp identify --json says of a source, as JSON text.");

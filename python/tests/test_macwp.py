@@ -185,3 +185,124 @@ def test_help_reads_well():
     for name in ("text(", "html(", "events(", "convert(", "Document", "FormatError", "FilterError"):
         assert name in page
     assert macwp.text.__doc__ and macwp.Document.__doc__
+
+
+def pdf_fonts(path):
+    """pdffonts' rows: (name, embedded)."""
+    done = subprocess.run(["pdffonts", str(path)], capture_output=True, text=True, check=True)
+    rows = done.stdout.splitlines()[2:]  # past the heading and its rule
+    # name type encoding emb sub uni object ID: "emb" is the fourth column
+    # from the right (object, ID and generation come last).
+    return [(row.split()[0], row.split()[-5]) for row in rows]
+
+
+def pdf_title(source):
+    """pdfinfo's Title of a file, or of bytes read from standard input."""
+    args = ["pdfinfo", "-"] if isinstance(source, bytes) else ["pdfinfo", str(source)]
+    done = subprocess.run(args, input=source if isinstance(source, bytes) else None, capture_output=True, check=True)
+    for line in done.stdout.decode("utf-8").splitlines():
+        if line.startswith("Title:"):
+            return line.split(":", 1)[1].strip()
+    return None
+
+
+def pdfa_identification(path):
+    """The XMP's pdfaid part and conformance as pdfinfo reads them, and
+    whether qpdf finds an /OutputIntents array in the catalogue."""
+    meta = subprocess.run(["pdfinfo", "-meta", str(path)], capture_output=True, text=True, check=True).stdout
+    part = meta.split("<pdfaid:part>")[1].split("<")[0] if "<pdfaid:part>" in meta else None
+    conformance = meta.split("<pdfaid:conformance>")[1].split("<")[0] if "<pdfaid:conformance>" in meta else None
+    qpdf = json.loads(subprocess.run(["qpdf", "--json", "--json-key=qpdf", str(path)], capture_output=True,
+                                     text=True, check=True).stdout)
+    objects = qpdf["qpdf"][1]
+    root = objects["trailer"]["value"]["/Root"]
+    catalogue = objects["obj:" + root]["value"]
+    intents = catalogue.get("/OutputIntents")
+    return part, conformance, intents
+
+
+@pytest.mark.parametrize("name", NAMES)
+def test_pdfa_is_what_the_command_writes(name, tmp_path):
+    doc = SAMPLES / f"{name}.wp"
+    dest = tmp_path / f"{name}.pdf"
+    assert macwp.convert(doc, "pdf", dest, pdfa=True) == []
+    rc, out, err = command("pdf", "--pdfa", doc, "-o", "-")
+    assert rc == 0, err
+    # The same title on both paths (the file's name), so the same bytes.
+    assert dest.read_bytes() == out
+    fonts = pdf_fonts(dest)
+    assert fonts and all(emb == "yes" for _, emb in fonts), fonts
+    part, conformance, intents = pdfa_identification(dest)
+    assert (part, conformance) == ("1", "B")
+    assert intents is not None and len(intents) == 1
+    # The title is the MacBinary name where the header gives one, else the
+    # source's: "bytes" from Python, "stdin" from the command's standard
+    # input; with a MacBinary name the two are the same bytes.
+    data = doc.read_bytes()
+    from_bytes = tmp_path / f"{name}.bytes.pdf"
+    macwp.convert(data, "pdf", from_bytes, pdfa=True)
+    rc, from_stdin, err = command("pdf", "--pdfa", "-", stdin=data)
+    assert rc == 0, err
+    mac = macwp.info(doc)["macBinary"]
+    if mac:
+        assert pdf_title(dest) == mac["name"]
+        assert from_bytes.read_bytes() == from_stdin == out
+    else:
+        assert (pdf_title(dest), pdf_title(from_bytes), pdf_title(from_stdin)) == (f"{name}.wp", "bytes", "stdin")
+    # Without pdfa, the plain PDF: the standard fonts, not embedded, and no
+    # PDF/A identification.
+    plain = tmp_path / f"{name}.plain.pdf"
+    macwp.convert(doc, "pdf", plain)
+    assert plain.read_bytes() == command("pdf", doc, "-o", "-")[1]
+    assert all(emb == "no" for _, emb in pdf_fonts(plain))
+    assert pdfa_identification(plain) == (None, None, None)
+
+
+def test_pdfa_goes_with_pdf_alone(tmp_path):
+    doc = SAMPLES / "memo.wp"
+    for fmt in ("html", "text", "docx"):
+        dest = tmp_path / f"out.{fmt}"
+        with pytest.raises(ValueError, match=r'pdfa=True writes PDF/A.*"pdf", not "%s"' % fmt):
+            macwp.convert(doc, fmt, dest, pdfa=True)
+        assert not dest.exists()
+    with pytest.raises(ValueError, match="pdfa=True"):
+        list(macwp.convert_many([doc], "html", tmp_path / "batch", pdfa=True))
+    with pytest.raises(ValueError, match="pdfa=True"):
+        macwp.convert_task(doc, "html", tmp_path / "task", "memo.wp", pdfa=True)
+    assert not (tmp_path / "batch").exists() and not (tmp_path / "task").exists()
+    # As the command refuses it.
+    rc, _, err = command("convert", "--to", "html", "--pdfa", "-o", tmp_path / "cmd", doc)
+    assert rc == 2 and b"--pdfa" in err
+
+
+def test_pdfa_batches_say_so_in_their_manifest(tmp_path):
+    inputs = tmp_path / "in"
+    inputs.mkdir()
+    for name in NAMES:
+        (inputs / f"{name}.wp").write_bytes((SAMPLES / f"{name}.wp").read_bytes())
+    manifest = tmp_path / "out" / "manifest.jsonl"
+
+    def header():
+        return json.loads(manifest.read_text().splitlines()[0])["options"]
+
+    records = list(macwp.convert_many([inputs], "pdf", tmp_path / "out", jobs=2, pdfa=True, manifest=manifest))
+    assert {r["verdict"] for r in records} == {"converted"} and len(records) == 3
+    assert header()["pdfa"] is True
+    for name in NAMES:
+        assert (tmp_path / "out" / f"{name}.pdf").read_bytes() == command("pdf", "--pdfa", SAMPLES / f"{name}.wp")[1]
+    # The command's manifest of the same batch has the same options but for
+    # the output folder.
+    rc, _, err = command("convert", "--to", "pdf", "--pdfa", "-j", "2", "-o", tmp_path / "cmd", inputs,
+                         "--manifest", tmp_path / "cmd.jsonl")
+    assert rc == 0, err
+    theirs = json.loads((tmp_path / "cmd.jsonl").read_text().splitlines()[0])["options"]
+    assert {k: v for k, v in theirs.items() if k != "output"} == {k: v for k, v in header().items() if k != "output"}
+    # Plain PDF into the same folder: false, and every PDF made again.
+    again = list(macwp.convert_many([inputs], "pdf", tmp_path / "out", manifest=manifest))
+    assert header()["pdfa"] is False
+    assert {r["verdict"] for r in again} == {"converted"}
+    assert all(emb == "no" for _, emb in pdf_fonts(tmp_path / "out" / "memo.pdf"))
+    # One document of a batch, for a cluster.
+    record = macwp.convert_task(inputs / "memo.wp", "pdf", tmp_path / "task", "memo.wp", pdfa=True)
+    assert record["verdict"] == "converted"
+    assert (tmp_path / "task" / "memo.pdf").read_bytes() == (tmp_path / "cmd" / "memo.pdf").read_bytes()
