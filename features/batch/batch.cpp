@@ -646,21 +646,25 @@ BatchSummary ConvertBatch(const hostcore::FilterEntries &filter, const std::vect
     // The manifest: an earlier one's records first (it may be the same
     // file), then the new one's first line.
     std::map<std::string, DocumentRecord> recorded;
-    // A PDF an earlier run made as PDF/A, when this one makes plain PDF (or
-    // the other way round), is not this run's output: what that manifest
-    // records is made again, whatever its hashes say.  A first line without
-    // "pdfa" is of a run that wrote plain PDF.
-    bool recordedOtherPdf = false;
+    // An output an earlier run made with other options that change its
+    // bytes (with or without --body-only; a PDF as PDF/A or plain) is not
+    // this run's output: what that manifest records is made again, whatever
+    // its hashes say.  A first line without one of them is of a run without
+    // it (older manifests have no "pdfa": plain PDF).
+    bool recordedOtherOptions = false;
     std::unique_ptr<ManifestFile> manifest;
     if (!options.manifest.empty()) {
         if (options.manifest != "-") {
             nlohmann::json earlier;
             recorded = ReadManifestRecords(options.manifest, &earlier);
-            if (options.format->name == "pdf" && !recorded.empty()) {
-                bool earlierPdfa = false;
-                if (auto o = earlier.find("options"); o != earlier.end() && o->is_object())
-                    if (auto p = o->find("pdfa"); p != o->end() && p->is_boolean()) earlierPdfa = p->get<bool>();
-                recordedOtherPdf = earlierPdfa != options.pdfa;
+            if (!recorded.empty()) {
+                auto earlierFlag = [&](const char *key) {
+                    if (auto o = earlier.find("options"); o != earlier.end() && o->is_object())
+                        if (auto p = o->find(key); p != o->end() && p->is_boolean()) return p->get<bool>();
+                    return false;
+                };
+                recordedOtherOptions = earlierFlag("body_only") != options.bodyOnly ||
+                                       (options.format->name == "pdf" && earlierFlag("pdfa") != options.pdfa);
             }
         }
         manifest = std::make_unique<ManifestFile>(options.manifest);
@@ -762,11 +766,11 @@ BatchSummary ConvertBatch(const hostcore::FilterEntries &filter, const std::vect
             const Standing standing = job.listed ? job.standing : folder.Look(name);
             // An output an earlier manifest recorded is kept while its input
             // and itself are the files recorded, and made again otherwise
-            // (always, when that run wrote the other kind of PDF).
+            // (always, when that run's options made other bytes).
             bool remake = false;  // the manifest recorded this output, and it or its input has changed
             if (record != nullptr && !recorded.empty()) {  // an earlier manifest
                 auto it = recorded.find(shown);
-                if (it != recorded.end() && !it->second.outputSha256.empty() && recordedOtherPdf) {
+                if (it != recorded.end() && !it->second.outputSha256.empty() && recordedOtherOptions) {
                     remake = true;
                 } else if (it != recorded.end() && !it->second.outputSha256.empty()) {
                     const FileHash in = HashFile(job.input);

@@ -190,6 +190,27 @@ TEST_F(Manifest, SaysWhetherItsPdfsArePdfA) {
     EXPECT_FALSE(fs::exists(other));
 }
 
+TEST_F(Manifest, RemakesWhatARunWithOrWithoutBodyOnlyMade) {
+    auto html = [&](std::vector<std::string> more) {
+        std::vector<std::string> args{"convert", "--to", "html", "-o", out_, "--manifest", manifest_};
+        args.insert(args.end(), more.begin(), more.end());
+        args.push_back(in_);
+        Outcome r = Macwp(args);
+        EXPECT_NE(r.rc, 2) << r.err;
+        return ByRelative(Lines(Slurp(manifest_)));
+    };
+    const fs::path plainIn = dir_ / "in" / "plain.wp", plainOut = dir_ / "out" / "plain.html";
+    std::map<std::string, json> bodies = html({"--body-only"});
+    ASSERT_EQ(bodies.size(), 3u);
+    EXPECT_EQ(Slurp(plainOut), Macwp({"html", "--body-only", plainIn.string()}).out);
+    for (const auto &[relative, j] : html({"--body-only"})) EXPECT_EQ(j["verdict"], "kept") << relative;
+    // Without --body-only into the same folder: what the manifest records
+    // is made again, though the files and their hashes match the record.
+    for (const auto &[relative, j] : html({})) EXPECT_NE(j["verdict"], "kept") << relative;
+    EXPECT_EQ(Slurp(plainOut), Macwp({"html", plainIn.string()}).out);
+    for (const auto &[relative, j] : html({})) EXPECT_EQ(j["verdict"], "kept") << relative;
+}
+
 TEST_F(Manifest, VerifyNamesWhatIsMissingOrChanged) {
     Convert();
     Outcome ok = Macwp({"convert", "--verify", "--manifest", manifest_});
