@@ -45,6 +45,15 @@ public:
         size_ += n;
         return at;
     }
+    // Room for `n` more bytes at the end, not counted in the size: the
+    // caller may write all of them, then counts those it keeps (Commit),
+    // so that a copy can write whole blocks past the end of its bytes.
+    char *Room(size_t n) {
+        if (capacity_ - size_ < n) Grow(n);
+        return data_.get() + size_;
+    }
+    // Counts `n` bytes written into the Room at the end.
+    void Commit(size_t n) { size_ += n; }
     void append(std::string_view bytes) {
         if (!bytes.empty()) std::memcpy(Extend(bytes.size()), bytes.data(), bytes.size());
     }

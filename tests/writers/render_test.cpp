@@ -242,7 +242,9 @@ TEST(HtmlRender, EscapesTextAndTitle) {
 
 // Runs of text are looked at many bytes at a time: a byte to escape or to
 // convert is found wherever it stands in a run of any length, the run's
-// last bytes included.
+// last bytes included, both where the escaping is appended to a string and
+// where a run comes to the writer whole (short runs take a path of their
+// own there), in a format whose tags are copied around it.
 TEST(HtmlRender, EveryByteOfARunIsEscapedWhereverItStands) {
     auto byByte = [](std::string_view run) {
         std::string out;
@@ -267,7 +269,26 @@ TEST(HtmlRender, EveryByteOfARunIsEscapedWhereverItStands) {
                 std::string out = "x";
                 AppendEscapedMacRoman(out, run);
                 ASSERT_EQ(out, "x" + byByte(run)) << int(special) << " at " << at << " of " << length;
+                HtmlWriter w;
+                w.Text("a");
+                w.Call(MakeCall(KF_RTN_PROPERTY, {KF_PROP_ATTRIBUTE, 2, 1, 0}));
+                w.Text(run);
+                w.Call(MakeCall(KF_RTN_PROPERTY, {KF_PROP_ATTRIBUTE, 2, 0, 0}));
+                w.Text(run);
+                w.Finish();
+                ASSERT_EQ(Body(w.out), "<p style=\"text-align:left;\">a<strong>" + byByte(run) + "</strong>" +
+                                           byByte(run) + "</p>\n")
+                    << int(special) << " at " << at << " of " << length;
             }
+        }
+    }
+    // Every printable byte in the short runs' place, alone and between others.
+    for (int b = 0x20; b < 0x7F; ++b) {
+        for (const std::string &run : {std::string(1, char(b)), "ab" + std::string(1, char(b)) + "cd efg"}) {
+            HtmlWriter w;
+            w.Text(run);
+            w.Finish();
+            ASSERT_EQ(Body(w.out), "<p style=\"text-align:left;\">" + byByte(run) + "</p>\n") << b;
         }
     }
 }

@@ -160,12 +160,13 @@ constexpr PlainBytes kPlainBytes;
 // A bit for each of the sixteen bytes at `p` that does not go across as it
 // is: below 0x20 as a signed byte (0x80 and above included), 0x7F, or one
 // of the five that markup escapes.
-inline unsigned NotPlain16(const char *p) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+inline unsigned NotPlain(__m128i v) {
     __m128i bad = _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)), _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)));
     for (const char c : {'&', '<', '>', '"', '\''}) bad = _mm_or_si128(bad, _mm_cmpeq_epi8(v, _mm_set1_epi8(c)));
     return static_cast<unsigned>(_mm_movemask_epi8(bad));
 }
+
+inline unsigned NotPlain16(const char *p) { return NotPlain(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p))); }
 #endif
 
 // Where the bytes that go across as they are, from bytes[from] on, end:
@@ -221,6 +222,51 @@ inline void AppendShort(HeldBytes &out, std::string_view bytes) {
 
 inline void AppendShort(std::string &out, std::string_view bytes) { out += bytes; }
 
+// A run of 1 to 16 bytes that all go across as they are (most words of
+// a document), copied without a loop over its bytes: from 4 bytes on,
+// four words of four bytes, at its start, its end and two places between
+// that depend on its length, cover it whatever that is, and written back
+// at the same places they rewrite the same bytes where they overlap.
+// False, with nothing added, for a run of another length or one that
+// needs escaping.
+inline bool AppendPlainShort(HeldBytes &out, std::string_view bytes) {
+    const size_t n = bytes.size();
+    const char *p = bytes.data();
+    if (n - 1 < 3) {
+        // One to three bytes: the first, the middle and the last.
+        const unsigned char x = static_cast<unsigned char>(p[0]), y = static_cast<unsigned char>(p[n / 2]),
+                            z = static_cast<unsigned char>(p[n - 1]);
+        if (!(kPlainBytes.plain[x] & kPlainBytes.plain[y] & kPlainBytes.plain[z])) return false;
+        char *to = out.Extend(n);
+        to[0] = static_cast<char>(x);
+        to[n / 2] = static_cast<char>(y);
+        to[n - 1] = static_cast<char>(z);
+        return true;
+    }
+#if defined(__SSE2__)
+    if (n - 4 > 12) return false;  // n is past 16 (or 0, which wraps round)
+    const size_t mid = (n >> 3) * 4;  // 0, 4 or 8
+    uint32_t a, b, c, d;
+    std::memcpy(&a, p, 4);
+    std::memcpy(&c, p + mid, 4);
+    std::memcpy(&d, p + n - 4 - mid, 4);
+    std::memcpy(&b, p + n - 4, 4);
+    const __m128i v =
+        _mm_set_epi32(static_cast<int>(b), static_cast<int>(d), static_cast<int>(c), static_cast<int>(a));
+    if (NotPlain(v) != 0) return false;
+    char *to = out.Extend(n);
+    std::memcpy(to, &a, 4);
+    std::memcpy(to + mid, &c, 4);
+    std::memcpy(to + n - 4 - mid, &d, 4);
+    std::memcpy(to + n - 4, &b, 4);
+    return true;
+#else
+    (void)out;
+    (void)bytes;
+    return false;
+#endif
+}
+
 // Mac Roman text as escaped UTF-8, appended to `out` (a std::string or
 // the HeldBytes of a paragraph).
 template <typename Out>
@@ -273,6 +319,35 @@ void HtmlWriter::Put(HtmlFrame &f, SpillBuffer &html) {
     html.Clear();
 }
 
+void HtmlWriter::Tags::Set(std::string_view markup) {
+    bytes.assign(markup);
+    bytes.append(kTagsPad, '\0');
+    size = markup.size();
+}
+
+namespace {
+
+inline void Copy16(char *to, const char *from) { std::memcpy(to, from, 16); }
+
+}  // namespace
+
+// Tags copied into a paragraph: the first 64 bytes in four blocks of
+// sixteen whatever their length (the pad is there to be read, the room
+// past the end to be written over later), the rest, for the few longer,
+// sixteen at a time.
+inline void HtmlWriter::AppendTags(HeldBytes &out, const Tags &tags) {
+    static_assert(kTagsPad >= 64);
+    const size_t n = tags.size;
+    const char *from = tags.bytes.data();
+    char *to = out.Room(n + kTagsPad);
+    Copy16(to, from);
+    Copy16(to + 16, from + 16);
+    Copy16(to + 32, from + 32);
+    Copy16(to + 48, from + 48);
+    for (size_t i = 64; i < n; i += 16) Copy16(to + i, from + i);
+    out.Commit(n);
+}
+
 // The piece for `key` from its slot, made when the slot holds another.
 template <typename Slot, typename Make>
 Slot &HtmlWriter::PieceFor(std::vector<Slot> &slots, uint32_t bits, uint32_t key, Make make) {
@@ -295,16 +370,17 @@ Slot &HtmlWriter::PieceFor(std::vector<Slot> &slots, uint32_t bits, uint32_t key
 // set in between (by a region's text), with the <span>'s end tag when the
 // run opened one.
 void HtmlWriter::MakeAttributesPiece(uint32_t attrs, AttributesPiece &piece) {
-    piece.open.clear();
-    piece.close.clear();
+    std::string open, close;
     for (const AttributeMeaning &a : kAttributes) {
         if (!(attrs & (1u << a.number))) continue;
-        piece.open += "<" + std::string(a.element);
-        if (!a.cls.empty()) piece.open += " class=\"" + std::string(a.cls) + "\"";
-        piece.open += ">";
-        piece.close.insert(0, "</" + std::string(a.element) + ">");
+        open += "<" + std::string(a.element);
+        if (!a.cls.empty()) open += " class=\"" + std::string(a.cls) + "\"";
+        open += ">";
+        close.insert(0, "</" + std::string(a.element) + ">");
     }
-    piece.closeInSpan = piece.close + "</span>";
+    piece.open.Set(open);
+    piece.close.Set(close);
+    piece.closeInSpan.Set(close + "</span>");
 }
 
 void HtmlWriter::MakeFontPiece(uint32_t font, Piece &piece) {
@@ -321,27 +397,25 @@ const HtmlWriter::AttributesPiece &HtmlWriter::AttributesPieceFor(uint32_t attrs
     return PieceFor(attributePieces_, kPieceSlotBits, attrs, &MakeAttributesPiece);
 }
 
-// The font and size together: the <span> with their declarations, none for
-// the default font and size.  Both are 16-bit values (the calls' low words).
-const HtmlWriter::Piece &HtmlWriter::StylePiece(const CharFormat &format) {
-    const uint32_t key = (format.font & 0xFFFF) << 16 | (format.size & 0xFFFF);
-    return PieceFor(stylePieces_, kStyleSlotBits, key, [this](uint32_t fontAndSize, Piece &piece) {
-        const Piece &font = PieceFor(fontPieces_, kPieceSlotBits, fontAndSize >> 16, &MakeFontPiece);
-        const Piece &size = PieceFor(sizePieces_, kPieceSlotBits, fontAndSize & 0xFFFF, &MakeSizePiece);
-        piece.open.clear();
-        if (font.open.empty() && size.open.empty()) return;
-        piece.open += "<span style=\"";
-        piece.open += font.open;
-        piece.open += size.open;
-        piece.open += "\">";
+// The font and size together (the font in the high half of the key): the
+// <span> with their declarations, none for the default font and size.
+const HtmlWriter::SpanPiece &HtmlWriter::StylePiece(uint32_t fontAndSize) {
+    return PieceFor(stylePieces_, kStyleSlotBits, fontAndSize, [this](uint32_t key, SpanPiece &piece) {
+        const Piece &font = PieceFor(fontPieces_, kPieceSlotBits, key >> 16, &MakeFontPiece);
+        const Piece &size = PieceFor(sizePieces_, kPieceSlotBits, key & 0xFFFF, &MakeSizePiece);
+        if (font.open.empty() && size.open.empty()) {
+            piece.open.Set("");
+            return;
+        }
+        piece.open.Set("<span style=\"" + font.open + size.open + "\">");
     });
 }
 
 // The end tags of the run open in `p`, appended to `markup`.
-void HtmlWriter::AppendRunEnd(const Paragraph &p, HeldBytes &markup) {
+inline void HtmlWriter::AppendRunEnd(const Paragraph &p, HeldBytes &markup) {
     const AttributesPiece *attrs = p.runAttrs;
     if (!attrs->valid || attrs->key != p.run.attrs) attrs = &AttributesPieceFor(p.run.attrs);
-    AppendShort(markup, p.runInSpan ? attrs->closeInSpan : attrs->close);
+    AppendTags(markup, p.runInSpan ? attrs->closeInSpan : attrs->close);
 }
 
 void HtmlWriter::CloseRun(Paragraph &p) {
@@ -354,19 +428,25 @@ void HtmlWriter::CloseRun(Paragraph &p) {
 void HtmlWriter::RunTags(Paragraph &p, HeldBytes &markup) {
     const CharFormat plain{};
     const CharFormat &chars = Chars();
-    if (p.runOpen && p.run == chars) return;
-    if (p.runOpen) AppendRunEnd(p, markup);
-    p.runOpen = false;
+    if (p.runOpen) {
+        if (p.run == chars) return;
+        AppendRunEnd(p, markup);
+        p.runOpen = false;
+    }
     p.run = chars;
     if (chars == plain) return;
-    const Piece &style = StylePiece(chars);
-    const AttributesPiece &attrs = AttributesPieceFor(chars.attrs);
-    if (style.open.empty() && attrs.open.empty()) return;  // attributes without a meaning only
-    AppendShort(markup, style.open);
-    AppendShort(markup, attrs.open);
+    // Both are 16-bit values (the calls' low words).
+    const uint32_t fontAndSize = (chars.font & 0xFFFF) << 16 | (chars.size & 0xFFFF);
+    const SpanPiece *style = lastStyle_;
+    if (!style->valid || style->key != fontAndSize) lastStyle_ = style = &StylePiece(fontAndSize);
+    const AttributesPiece *attrs = lastAttrs_;
+    if (!attrs->valid || attrs->key != chars.attrs) lastAttrs_ = attrs = &AttributesPieceFor(chars.attrs);
+    if (style->open.empty() && attrs->open.empty()) return;  // attributes without a meaning only
+    AppendTags(markup, style->open);
+    AppendTags(markup, attrs->open);
     p.runOpen = true;
-    p.runInSpan = !style.open.empty();
-    p.runAttrs = &attrs;
+    p.runInSpan = !style->open.empty();
+    p.runAttrs = attrs;
 }
 
 void HtmlWriter::OpenRun(Paragraph &p) {
@@ -387,7 +467,7 @@ void HtmlWriter::AppendText(Paragraph &p, std::string_view bytes) {
     if (bytes.empty()) return;
     p.content.AppendWith([&](HeldBytes &tail) {
         RunTags(p, tail);
-        AppendEscaped(tail, bytes);
+        if (!AppendPlainShort(tail, bytes)) AppendEscaped(tail, bytes);
     });
 }
 

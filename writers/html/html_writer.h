@@ -92,29 +92,47 @@ private:
     void AppendText(Paragraph &p, std::string_view bytes);
     void OpenRun(Paragraph &p);
     void RunTags(Paragraph &p, HeldBytes &markup);
-    // A piece of a run's tags, kept in a slot by its key: the font and
-    // size together, their <span>; the font alone, the size alone, its
-    // declaration, escaped.
+    // Markup made once and copied into paragraphs many times: its bytes
+    // are followed by kTagsPad more, so that a copy moves whole blocks of
+    // sixteen bytes without a test of the length but for the longest
+    // (AppendTags in html_writer.cpp).  Only a piece that has been made
+    // (Set) is copied.
+    static constexpr size_t kTagsPad = 64;
+    struct Tags {
+        std::string bytes;  // the markup, then kTagsPad zero bytes
+        size_t size = 0;
+        void Set(std::string_view markup);
+        bool empty() const { return size == 0; }
+    };
+    // A piece of a run's tags, kept in a slot by its key: the font alone,
+    // the size alone, its declaration, escaped.
     struct Piece {
         uint32_t key = 0;
         bool valid = false;
         std::string open;
     };
+    // The font and size together: their <span>.
+    struct SpanPiece {
+        uint32_t key = 0;
+        bool valid = false;
+        Tags open;
+    };
     // An attribute set's piece.
     struct AttributesPiece {
         uint32_t key = 0;
         bool valid = false;
-        std::string open;         // the opening tags
-        std::string close;        // the end tags
-        std::string closeInSpan;  // the end tags and the font-and-size <span>'s
+        Tags open;         // the opening tags
+        Tags close;        // the end tags
+        Tags closeInSpan;  // the end tags and the font-and-size <span>'s
     };
     template <typename Slot, typename Make>
     static Slot &PieceFor(std::vector<Slot> &slots, uint32_t bits, uint32_t key, Make make);
+    static void AppendTags(HeldBytes &out, const Tags &tags);
     static void MakeAttributesPiece(uint32_t attrs, AttributesPiece &piece);
     static void MakeFontPiece(uint32_t font, Piece &piece);
     static void MakeSizePiece(uint32_t size, Piece &piece);
     const AttributesPiece &AttributesPieceFor(uint32_t attrs);
-    const Piece &StylePiece(const CharFormat &format);
+    const SpanPiece &StylePiece(uint32_t fontAndSize);
     void AppendRunEnd(const Paragraph &p, HeldBytes &markup);
     void CloseRun(Paragraph &p);
     // The paragraph's style attribute's value, in `style`: from the format
@@ -161,9 +179,14 @@ private:
     static constexpr uint32_t kPieceSlotBits = 8;
     static constexpr uint32_t kStyleSlotBits = 10;
     std::vector<AttributesPiece> attributePieces_ = std::vector<AttributesPiece>(size_t{1} << kPieceSlotBits);
-    std::vector<Piece> stylePieces_ = std::vector<Piece>(size_t{1} << kStyleSlotBits);
+    std::vector<SpanPiece> stylePieces_ = std::vector<SpanPiece>(size_t{1} << kStyleSlotBits);
     std::vector<Piece> fontPieces_ = std::vector<Piece>(size_t{1} << kPieceSlotBits);
     std::vector<Piece> sizePieces_ = std::vector<Piece>(size_t{1} << kPieceSlotBits);
+    // The slots the last run's tags came from: a run mostly changes the
+    // font and size or the attributes, not both, and the one that stays
+    // is taken from here without a look at the tables.
+    const SpanPiece *lastStyle_ = &stylePieces_.front();
+    const AttributesPiece *lastAttrs_ = &attributePieces_.front();
     // The opening tag of the last untabbed paragraph and what it was made
     // from: paragraphs mostly repeat the one before.
     struct ParagraphTag {
