@@ -143,8 +143,7 @@ void DocumentSession::FlushText() {
     Rethrow();
 }
 
-void DocumentSession::FlushRun() {
-    if (runLength_ == 0) return;
+void DocumentSession::HandOnRun() {
     const uint32_t n = runLength_;
     runLength_ = 0;
     if (error_) return;
@@ -155,7 +154,9 @@ void DocumentSession::FlushRun() {
     }
 }
 
-uint32_t DocumentSession::Deliver(FilterCall &call) {
+// Inline in each routine: on dense formatting a call comes every few
+// characters.
+inline uint32_t DocumentSession::Deliver(FilterCall &call) {
     FlushRun();
     call.user1 = user1_;
     call.user2 = user2_;

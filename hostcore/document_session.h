@@ -148,7 +148,11 @@ private:
         const uint64_t p = (static_cast<uint64_t>(user2) << 32) | user1;
         return reinterpret_cast<DocumentSession *>(static_cast<uintptr_t>(p));
     }
-    void FlushRun();
+    // Hands on the run, if it holds any characters.
+    void FlushRun() {
+        if (runLength_ != 0) HandOnRun();
+    }
+    void HandOnRun();
     // OnChar's rare ends, out of line: both answer the filter.
     [[gnu::noinline]] uint32_t FlushFullRun();
     [[gnu::noinline]] uint32_t DeliverCharCall(uint32_t code);

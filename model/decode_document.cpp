@@ -98,7 +98,25 @@ public:
         if (writer_ != nullptr) writer_->Text(bytes);
     }
 
+    // The calls that are the writer's alone (on dense formatting a font,
+    // size or attribute change before nearly every word) go straight on,
+    // on a path that keeps no frame; the decode's own, out of line.
     uint32_t OnCall(const hostcore::FilterCall &c) override {
+        switch (c.routine) {
+            case KF_RTN_FORMAT_ERROR:
+            case KF_RTN_REGION_START:
+            case KF_RTN_BREAK: return OnDecodeCall(c);
+            default: break;
+        }
+        if (writer_ != nullptr) writer_->Call(c);
+        return 0;
+    }
+    bool stopped = false;
+    bool groupPastEnd = false;  // a format error said a group runs past the end
+    std::optional<uint32_t> regionStart;  // the last region's first text byte, as EmitRegionStart gave it
+
+private:
+    [[gnu::noinline]] uint32_t OnDecodeCall(const hostcore::FilterCall &c) {
         switch (c.routine) {
             case KF_RTN_FORMAT_ERROR:
                 if (++result_.errorCount <= kKeptFormatErrors) {
@@ -120,11 +138,7 @@ public:
         if (writer_ != nullptr) writer_->Call(c);
         return 0;
     }
-    bool stopped = false;
-    bool groupPastEnd = false;  // a format error said a group runs past the end
-    std::optional<uint32_t> regionStart;  // the last region's first text byte, as EmitRegionStart gave it
 
-private:
     // A main-text paragraph has ended, during its break call.
     uint32_t ParagraphEnd() {
         ++result_.paragraphs;
