@@ -151,7 +151,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     using namespace macwp::fuzz;
     InputReader in(data, size);
     const uint8_t options = in.Byte();
-    macwp::writers::PdfOptions o{.title = "fuzz", .bodyOnly = (options & 1) != 0, .pdfa = (options & 4) != 0};
+    macwp::writers::PdfOptions o{.title = "fuzz", .bodyOnly = (options & 1) != 0, .pdfa = (options & 4) != 0,
+                                  .inPlace = true};
     size_t textBytes = 0;
     const std::vector<Event> events = ParseEvents(in, textBytes);
     const size_t bound = kFixedBytes + kBytesPerEvent * events.size() + kBytesPerTextByte * textBytes;

@@ -119,6 +119,30 @@ TEST_F(Spill, ABatchCountsTheDocumentFailed) {
     EXPECT_TRUE(fs::exists(dir_ / "out" / "small.odt"));
 }
 
+// The same limit on the output itself: a PDF, whose pages are deflated on a
+// worker thread, fails with the system's reason where its file stops
+// growing (exit 2), leaves no output file, and in a batch counts failed
+// while the next document converts.
+TEST_F(Spill, APdfThatCannotBeWrittenFailsTheDocument) {
+    const std::string doc = Put("in/big.wp", Document(6 * 1024));
+    Put("in/small.wp", Document(4));
+    fs::create_directories(dir_ / "out");
+    Outcome r = Limited({"pdf", doc, "-o", (dir_ / "out" / "big.pdf").string()}, 256);
+    EXPECT_EQ(r.rc, 2) << r.err;
+    EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
+    EXPECT_TRUE(Files(dir_ / "out").empty());
+    r = Limited({"convert", "--to", "pdf", "-j", "2", "-o", (dir_ / "out").string(), (dir_ / "in").string()}, 256);
+    EXPECT_EQ(r.rc, 1) << r.err;
+    EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("1 converted, 0 skipped, 0 damaged, 1 failed"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir_ / "out" / "big.pdf"));
+    EXPECT_TRUE(fs::exists(dir_ / "out" / "small.pdf"));
+    // Without the limit the same command converts it.
+    r = Limited({"pdf", doc, "-o", (dir_ / "out" / "big.pdf").string()}, 0);
+    EXPECT_EQ(r.rc, 0) << r.err;
+    EXPECT_GT(fs::file_size(dir_ / "out" / "big.pdf"), size_t{256} << 10);
+}
+
 TEST_F(Spill, AFullFileSystemAsTheSpillFolder) {
     const fs::path disk = dir_ / "disk";
     fs::create_directories(disk);

@@ -2,13 +2,17 @@
 // Adobe's AFM files, the object writer's numbers, strings and
 // cross-reference table, and the writer's bytes over hand-made calls.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <new>
 #include <sstream>
 #include <string>
 
+#include "hostcore/errors.h"
 #include "hostcore/mac_roman.h"
 #include "writers/pdf/core14_metrics.h"
 #include "writers/pdf/pdf_fonts.h"
@@ -190,6 +194,153 @@ TEST(PdfObjects, CrossReferenceTableAndDeterministicId) {
     o.Header();
     o.Reserve();
     EXPECT_THROW(o.Finish(1, 0), std::logic_error);
+}
+
+
+// A file of many pages' worth of streams (past the worker's batch and its
+// queue's bound, so that the caller waits for room), stored and deflated,
+// one stream past the bound alone, forward references, small objects
+// between: the worker makes the bytes in place makes, to the last.
+// Returns the bytes given to the writer; `threaded`, whether a worker made
+// them.
+size_t MakeFile(PdfObjects &o, bool *threaded = nullptr) {
+    size_t given = 0;
+    o.Header();
+    const uint32_t root = o.Reserve(), info = o.Reserve();
+    uint32_t seed = 1;
+    for (int page = 0; page < 400; ++page) {
+        std::string content;
+        for (int line = 0; line < 120; ++line) {
+            seed = seed * 1103515245u + 12345u;
+            content += "BT /F1 12 Tf 72 " + std::to_string(seed % 700) + " Td (line " + std::to_string(line) +
+                       " of page " + std::to_string(page) + ") Tj ET\n";
+        }
+        const uint32_t stream = o.Reserve(), object = o.Reserve();
+        given += content.size();
+        if (page % 50 == 7)
+            o.Stream(stream, "/Type/Metadata", content, false);
+        else
+            o.Stream(stream, "", std::move(content));
+        o.Object(object, "<</Contents " + std::to_string(stream) + " 0 R>>");
+    }
+    std::string big(PdfObjects::kQueueBound * 3, 'x');
+    for (size_t i = 0; i < big.size(); i += 97) big[i] = static_cast<char>('a' + i % 26);
+    o.Stream(o.Reserve(), "/Big true", big);
+    o.Object(info, "<</Title(t)>>");
+    o.Object(root, "<</Type/Catalog>>");
+    if (threaded != nullptr) *threaded = o.threaded();
+    o.Finish(root, info);
+    return given + big.size();
+}
+
+TEST(PdfObjects, TheWorkerMakesTheBytesInPlaceMakes) {
+    std::string inPlace, worker;
+    {
+        PdfObjects o([&](std::string_view b) { inPlace.append(b); }, Making::kInPlace);
+        bool threaded = true;
+        EXPECT_GT(MakeFile(o, &threaded), 4 * PdfObjects::kQueueBound);
+        EXPECT_FALSE(threaded);
+    }
+    for (int run = 0; run < 3; ++run) {
+        worker.clear();
+        PdfObjects o([&](std::string_view b) { worker.append(b); });
+        bool threaded = false;
+        MakeFile(o, &threaded);
+        EXPECT_TRUE(threaded);
+        // The worker has ended: every byte was handed on by Finish.
+        EXPECT_FALSE(o.threaded());
+        ASSERT_EQ(worker.size(), inPlace.size()) << run;
+        EXPECT_TRUE(worker == inPlace) << run;
+    }
+}
+
+// A write that fails (the output's callback throws, as a driver's sink
+// does on a full disk) fails the file with the callback's own error, on
+// the caller's thread, wherever in the file it comes: the header, the
+// first page, the middle, the cross-reference table; what was handed on
+// before it is the file's beginning, and nothing hangs.
+TEST(PdfObjects, AFailedWriteIsTheCallersErrorWhereverItComes) {
+    std::string whole;
+    {
+        PdfObjects o([&](std::string_view b) { whole.append(b); }, Making::kInPlace);
+        MakeFile(o);
+    }
+    for (Making making : {Making::kWorker, Making::kInPlace})
+        for (size_t limit : {size_t{0}, size_t{10}, size_t{5000}, whole.size() / 2, whole.size() - 100}) {
+            SCOPED_TRACE(std::to_string(limit) + (making == Making::kWorker ? " worker" : " in place"));
+            std::string out;
+            bool thrown = false;
+            try {
+                PdfObjects o(
+                    [&](std::string_view b) {
+                        if (out.size() + b.size() > limit)
+                            throw hostcore::EnvironmentError("out.pdf: No space left on device");
+                        out.append(b);
+                    },
+                    making);
+                MakeFile(o);
+            } catch (const hostcore::EnvironmentError &e) {
+                thrown = true;
+                EXPECT_STREQ(e.what(), "out.pdf: No space left on device");
+            }
+            EXPECT_TRUE(thrown);
+            EXPECT_LE(out.size(), limit);
+            EXPECT_EQ(whole.compare(0, out.size(), out), 0);
+        }
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define MACWP_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define MACWP_TEST_SANITIZED 1
+#endif
+#endif
+
+// A failure on the worker itself (here its deflate buffer: the address
+// space is limited to less than it needs) is kept and thrown on the
+// caller's thread at its next call, the same error as in place, after the
+// bytes made before it were handed on; the destructor then ends the
+// worker.  In a child process, which the limit cannot outlive: its exit
+// status says what it saw.
+[[noreturn]] void FailAStream(Making making) {
+    std::string out;
+    int status = 1;
+    {
+        PdfObjects o([&](std::string_view b) { out.append(b); }, making);
+        o.Header();
+        // A first page past the batch starts the worker.
+        o.Stream(o.Reserve(), "", std::string(256 * 1024, 'a'));
+        std::string big(size_t{96} << 20, 'b');
+        std::ifstream statm("/proc/self/statm");
+        size_t pages = 0;
+        statm >> pages;
+        const rlim_t limit = pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{32} << 20);
+        const rlimit r{limit, limit};
+        if (setrlimit(RLIMIT_AS, &r) != 0) _exit(5);
+        try {
+            o.Stream(o.Reserve(), "", std::move(big));
+            for (int i = 0; i < 100; ++i) o.Object(o.Reserve(), "<<>>");
+            o.Finish(1, 0);
+        } catch (const std::bad_alloc &) {
+            // The first object was handed on whole, nothing after it.
+            const size_t first = out.find("1 0 obj\n");
+            const bool whole = first != std::string::npos && out.find("endobj\n", first) != std::string::npos;
+            status = whole && out.find("2 0 obj") == std::string::npos ? 0 : 4;
+            if (o.threaded() != (making == Making::kWorker)) status = 6;
+        }
+    }
+    _exit(status);
+}
+
+TEST(PdfObjects, AFailureOnTheWorkerIsThrownOnTheCallersThread) {
+#if defined(MACWP_TEST_SANITIZED)
+    GTEST_SKIP() << "the sanitizers reserve more address space than the limit leaves";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(FailAStream(Making::kWorker), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(FailAStream(Making::kInPlace), ::testing::ExitedWithCode(0), "");
+#endif
 }
 
 }  // namespace

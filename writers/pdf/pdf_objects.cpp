@@ -1,7 +1,18 @@
 // The PDF object writer.
 #include "writers/pdf/pdf_objects.h"
 
+#include <algorithm>
 #include <stdexcept>
+
+#if !defined(__EMSCRIPTEN__) || defined(__EMSCRIPTEN_PTHREADS__)
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#endif
 
 #include <zlib.h>
 
@@ -25,94 +36,259 @@ void AppendHexByte(std::string &out, uint32_t byte) {
 
 }  // namespace
 
-PdfObjects::PdfObjects(std::function<void(std::string_view)> out) : out_(std::move(out)) {}
+// The browser build has no threads: it makes every object in place.
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+#define MACWP_PDF_WORKER 0
+#else
+#define MACWP_PDF_WORKER 1
+#endif
+
+// What the caller and the worker share, under `m`.
+struct PdfObjects::Worker {
+#if MACWP_PDF_WORKER
+    std::mutex m;
+    std::condition_variable work;  // the worker waits for a job or the stop
+    std::condition_variable room;  // the caller waits for made bytes, room or the end
+    std::deque<Job> jobs;
+    std::string made;        // made and not yet taken by the caller
+    size_t held = 0;         // the bytes of the jobs not yet made, and of `made`
+    size_t pending = 0;      // jobs queued or being made
+    bool callerWaiting = false;
+    bool stop = false;
+    std::exception_ptr error;  // the worker's failure; it made nothing after it
+    std::atomic<bool> failed{false};
+    std::thread thread;
+#endif
+};
+
+PdfObjects::PdfObjects(std::function<void(std::string_view)> out, Making making)
+    : out_(std::move(out)), making_(MACWP_PDF_WORKER ? making : Making::kInPlace) {}
 
 PdfObjects::~PdfObjects() {
+#if MACWP_PDF_WORKER
+    if (worker_ != nullptr) {
+        {
+            std::lock_guard<std::mutex> lock(worker_->m);
+            worker_->stop = true;
+        }
+        worker_->work.notify_all();
+        if (worker_->thread.joinable()) worker_->thread.join();
+    }
+#endif
     if (zInit_) deflateEnd(&z_);
 }
 
-void PdfObjects::Put(std::string_view bytes) {
-    if (bytes.empty()) return;
-    written_ += bytes.size();
-    // zlib's checksums take at most 4 GiB at a time.
-    for (size_t at = 0; at < bytes.size(); at += 1u << 30) {
-        const std::string_view part = bytes.substr(at, 1u << 30);
-        const auto *p = reinterpret_cast<const Bytef *>(part.data());
-        crc_ = static_cast<uint32_t>(crc32(crc_, p, static_cast<uInt>(part.size())));
-        adler_ = static_cast<uint32_t>(adler32(adler_, p, static_cast<uInt>(part.size())));
-    }
-    out_(bytes);
-}
+// The caller's side.
 
 void PdfObjects::Header(std::string_view version) {
-    Put("%PDF-");
-    Put(version);
+    CheckWorker();
+    std::string h = "%PDF-";
+    h += version;
     // A comment of bytes above 0x7F marks the file as binary.
-    Put("\n%\xE2\xE3\xCF\xD3\n");
+    h += "\n%\xE2\xE3\xCF\xD3\n";
+    Add(Kind::kBytes, 0, std::move(h), {});
 }
 
 uint32_t PdfObjects::Reserve() {
-    offsets_.push_back(kUnwritten);
-    return static_cast<uint32_t>(offsets_.size());
+    CheckWorker();
+    claimed_.push_back(false);
+    return ++reserved_;
 }
 
-void PdfObjects::Begin(uint32_t n) {
-    if (n == 0 || n > offsets_.size() || offsets_[n - 1] != kUnwritten)
+void PdfObjects::Claim(uint32_t n) {
+    CheckWorker();
+    if (n == 0 || n > reserved_ || claimed_[n - 1])
         throw std::logic_error("PDF object " + std::to_string(n) + " not reserved or written twice");
-    offsets_[n - 1] = written_;
-    Put(std::to_string(n) + " 0 obj\n");
+    claimed_[n - 1] = true;
 }
 
 void PdfObjects::Object(uint32_t n, std::string_view body) {
-    Begin(n);
-    Put(body);
-    Put("\nendobj\n");
+    Claim(n);
+    if (making_ == Making::kInPlace) {
+        Make(Kind::kObject, n, body, {}, handing_);
+        Hand(handing_);
+        return;
+    }
+    Add(Kind::kObject, n, std::string(body), {});
 }
 
 void PdfObjects::Stream(uint32_t n, std::string_view entries, std::string_view data, bool packed) {
-    std::string_view bytes = data;
-    if (packed) {
-        // One deflate stream for the file, reset for each stream object.
-        if (!zInit_) {
-            if (deflateInit(&z_, kDeflateLevel) != Z_OK) throw std::runtime_error("zlib: deflateInit failed");
-            zInit_ = true;
-        } else {
-            deflateReset(&z_);
-        }
-        const size_t bound = deflateBound(&z_, static_cast<uLong>(data.size()));
-        if (deflatedCapacity_ < bound) {
-            deflated_ = std::make_unique<unsigned char[]>(bound);
-            deflatedCapacity_ = bound;
-        }
-        z_.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
-        z_.avail_in = static_cast<uInt>(data.size());
-        z_.next_out = deflated_.get();
-        z_.avail_out = static_cast<uInt>(bound);
-        if (deflate(&z_, Z_FINISH) != Z_STREAM_END) throw std::runtime_error("zlib: deflate failed");
-        bytes = std::string_view(reinterpret_cast<const char *>(deflated_.get()), z_.total_out);
+    Claim(n);
+    const Kind kind = packed ? Kind::kStream : Kind::kStoredStream;
+    if (making_ == Making::kInPlace) {
+        Make(kind, n, entries, data, handing_);
+        Hand(handing_);
+        return;
     }
-    WriteStream(n, entries, bytes, packed);
-    if (deflatedCapacity_ > (1u << 20)) {
-        deflated_.reset();
-        deflatedCapacity_ = 0;
+    Add(kind, n, std::string(entries), std::string(data));
+}
+
+void PdfObjects::Stream(uint32_t n, std::string_view entries, std::string &&data, bool packed) {
+    Claim(n);
+    const Kind kind = packed ? Kind::kStream : Kind::kStoredStream;
+    if (making_ == Making::kInPlace) {
+        Make(kind, n, entries, data, handing_);
+        Hand(handing_);
+        return;
     }
+    Add(kind, n, std::string(entries), std::move(data));
 }
 
 void PdfObjects::DeflatedStream(uint32_t n, std::string_view entries, std::string_view deflated) {
-    WriteStream(n, entries, deflated, true);
+    Claim(n);
+    if (making_ == Making::kInPlace) {
+        Make(Kind::kDeflatedStream, n, entries, deflated, handing_);
+        Hand(handing_);
+        return;
+    }
+    Add(Kind::kDeflatedStream, n, std::string(entries), std::string(deflated));
 }
 
-void PdfObjects::WriteStream(uint32_t n, std::string_view entries, std::string_view bytes, bool packed) {
-    Begin(n);
-    std::string head = "<<";
-    head += entries;
-    head += "/Length " + std::to_string(bytes.size());
-    if (packed) head += "/Filter/FlateDecode";
-    head += ">>\nstream\n";
-    Put(head);
-    Put(bytes);
-    Put("\nendstream\nendobj\n");
+void PdfObjects::Add(Kind kind, uint32_t n, std::string head, std::string data) {
+    if (making_ == Making::kInPlace) {
+        Make(kind, n, head, data, handing_);
+        Hand(handing_);
+        return;
+    }
+    batchBytes_ += head.size() + data.size();
+    batch_.push_back(Job{kind, n, std::move(head), std::move(data)});
+    if (batchBytes_ >= kBatchBytes) Submit();
 }
+
+void PdfObjects::Hand(std::string &bytes) {
+    if (bytes.empty()) return;
+    struct Clear {
+        std::string &b;
+        ~Clear() { b.clear(); }
+    } clear{bytes};
+    out_(bytes);
+}
+
+void PdfObjects::MakeBatchInPlace() {
+    for (Job &job : batch_) {
+        Make(job.kind, job.n, job.head, job.data, handing_);
+        Hand(handing_);
+    }
+    batch_.clear();
+    batchBytes_ = 0;
+}
+
+#if MACWP_PDF_WORKER
+
+void PdfObjects::CheckWorker() {
+    if (worker_ != nullptr && worker_->failed.load(std::memory_order_acquire)) Drain();
+}
+
+void PdfObjects::Submit() {
+    if (batch_.empty()) return;
+    if (worker_ == nullptr) {
+        worker_ = std::make_unique<Worker>();
+        try {
+            worker_->thread = std::thread([this] { Run(); });
+        } catch (const std::system_error &) {
+            // No thread to be had: the same bytes, made in place.
+            worker_.reset();
+            making_ = Making::kInPlace;
+            MakeBatchInPlace();
+            return;
+        }
+    }
+    Worker &w = *worker_;
+    for (;;) {
+        std::unique_lock<std::mutex> lock(w.m);
+        if (w.error != nullptr) {
+            lock.unlock();
+            Drain();  // hands on what was made and throws the failure
+            return;
+        }
+        handing_.swap(w.made);
+        w.held -= handing_.size();
+        // A batch larger than the bound goes alone.
+        if (w.held == 0 || w.held + batchBytes_ <= kQueueBound) {
+            for (Job &job : batch_) w.jobs.push_back(std::move(job));
+            w.held += batchBytes_;
+            w.pending += batch_.size();
+            lock.unlock();
+            w.work.notify_one();
+            batch_.clear();
+            batchBytes_ = 0;
+            Hand(handing_);
+            return;
+        }
+        if (handing_.empty()) {
+            w.callerWaiting = true;
+            w.room.wait(lock);
+            w.callerWaiting = false;
+            continue;
+        }
+        lock.unlock();
+        Hand(handing_);
+    }
+}
+
+void PdfObjects::Drain() {
+    Worker &w = *worker_;
+    for (;;) {
+        std::unique_lock<std::mutex> lock(w.m);
+        handing_.swap(w.made);
+        w.held -= handing_.size();
+        const bool done = w.pending == 0 || w.error != nullptr;
+        const std::exception_ptr error = w.error;
+        if (handing_.empty() && !done) {
+            w.callerWaiting = true;
+            w.room.wait(lock);
+            w.callerWaiting = false;
+            continue;
+        }
+        lock.unlock();
+        Hand(handing_);
+        if (error != nullptr) std::rethrow_exception(error);
+        if (done) return;
+    }
+}
+
+void PdfObjects::Run() {
+    Worker &w = *worker_;
+    std::string made;
+    std::unique_lock<std::mutex> lock(w.m);
+    for (;;) {
+        w.work.wait(lock, [&] { return w.stop || !w.jobs.empty(); });
+        if (w.stop) return;
+        Job job = std::move(w.jobs.front());
+        w.jobs.pop_front();
+        lock.unlock();
+        const size_t size = job.head.size() + job.data.size();
+        made.clear();
+        try {
+            Make(job.kind, job.n, job.head, job.data, made);
+        } catch (...) {
+            lock.lock();
+            w.error = std::current_exception();
+            w.failed.store(true, std::memory_order_release);
+            if (w.callerWaiting) w.room.notify_one();
+            return;
+        }
+        job = Job{};
+        const size_t madeSize = made.size();
+        lock.lock();
+        if (w.made.empty())
+            w.made.swap(made);
+        else
+            w.made += made;
+        w.held = w.held - size + madeSize;
+        --w.pending;
+        if (w.callerWaiting) w.room.notify_one();
+    }
+}
+
+#else
+
+void PdfObjects::CheckWorker() {}
+void PdfObjects::Submit() {}
+void PdfObjects::Drain() {}
+void PdfObjects::Run() {}
+
+#endif
 
 std::string Deflated(std::string_view data) {
     z_stream z{};
@@ -130,9 +306,29 @@ std::string Deflated(std::string_view data) {
 }
 
 void PdfObjects::Finish(uint32_t root, uint32_t info) {
-    for (size_t i = 0; i < offsets_.size(); ++i)
-        if (offsets_[i] == kUnwritten)
+    CheckWorker();
+    for (size_t i = 0; i < claimed_.size(); ++i)
+        if (!claimed_[i])
             throw std::logic_error("PDF object " + std::to_string(i + 1) + " reserved and never written");
+    if (making_ != Making::kInPlace && worker_ == nullptr) {
+        // A file whose objects all fit in one batch needs no thread.
+        MakeBatchInPlace();
+    } else if (making_ != Making::kInPlace) {
+        Submit();
+        {
+            Drain();
+#if MACWP_PDF_WORKER
+            // The worker's state is the caller's once it has ended.
+            {
+                std::lock_guard<std::mutex> lock(worker_->m);
+                worker_->stop = true;
+            }
+            worker_->work.notify_all();
+            worker_->thread.join();
+            worker_.reset();
+#endif
+        }
+    }
     const uint64_t xref = written_;
     // The ID from the bytes so far: the same document gives the same file.
     std::string id;
@@ -142,15 +338,76 @@ void PdfObjects::Finish(uint32_t root, uint32_t info) {
     for (uint64_t offset : offsets_) {
         AppendPadded(x, offset, 10);
         x += " 00000 n \n";
-        if (x.size() >= 64 * 1024) {
-            Put(x);
-            x.clear();
-        }
+        if (x.size() >= 64 * 1024) Hand(x);
     }
     x += "trailer\n<</Size " + std::to_string(offsets_.size() + 1) + "/Root " + std::to_string(root) + " 0 R";
     if (info != 0) x += "/Info " + std::to_string(info) + " 0 R";
     x += "/ID[<" + id + "><" + id + ">]>>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-    Put(x);
+    Hand(x);
+}
+
+// The making.
+
+void PdfObjects::Put(std::string_view bytes, std::string &made) {
+    written_ += bytes.size();
+    made.append(bytes);
+}
+
+void PdfObjects::Make(Kind kind, uint32_t n, std::string_view head, std::string_view data, std::string &made) {
+    const size_t start = made.size();
+    if (kind == Kind::kBytes) {
+        Put(head, made);
+    } else if (kind == Kind::kObject) {
+        if (n > offsets_.size()) offsets_.resize(n, kUnwritten);
+        offsets_[n - 1] = written_;
+        Put(std::to_string(n) + " 0 obj\n", made);
+        Put(head, made);
+        Put("\nendobj\n", made);
+    } else {
+        const bool packed = kind != Kind::kStoredStream;
+        std::string_view bytes = data;
+        if (kind == Kind::kStream) {
+            // One deflate stream for the file, reset for each stream object.
+            if (!zInit_) {
+                if (deflateInit(&z_, kDeflateLevel) != Z_OK) throw std::runtime_error("zlib: deflateInit failed");
+                zInit_ = true;
+            } else {
+                deflateReset(&z_);
+            }
+            const size_t bound = deflateBound(&z_, static_cast<uLong>(data.size()));
+            if (deflatedCapacity_ < bound) {
+                deflated_ = std::make_unique<unsigned char[]>(bound);
+                deflatedCapacity_ = bound;
+            }
+            z_.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
+            z_.avail_in = static_cast<uInt>(data.size());
+            z_.next_out = deflated_.get();
+            z_.avail_out = static_cast<uInt>(bound);
+            if (deflate(&z_, Z_FINISH) != Z_STREAM_END) throw std::runtime_error("zlib: deflate failed");
+            bytes = std::string_view(reinterpret_cast<const char *>(deflated_.get()), z_.total_out);
+        }
+        if (n > offsets_.size()) offsets_.resize(n, kUnwritten);
+        offsets_[n - 1] = written_;
+        std::string h = std::to_string(n) + " 0 obj\n<<";
+        h += head;
+        h += "/Length " + std::to_string(bytes.size());
+        if (packed) h += "/Filter/FlateDecode";
+        h += ">>\nstream\n";
+        Put(h, made);
+        Put(bytes, made);
+        Put("\nendstream\nendobj\n", made);
+        if (deflatedCapacity_ > (1u << 20)) {
+            deflated_.reset();
+            deflatedCapacity_ = 0;
+        }
+    }
+    // zlib's checksums take at most 4 GiB at a time.
+    for (size_t at = start; at < made.size(); at += 1u << 30) {
+        const size_t size = std::min<size_t>(made.size() - at, 1u << 30);
+        const auto *p = reinterpret_cast<const Bytef *>(made.data() + at);
+        crc_ = static_cast<uint32_t>(crc32(crc_, p, static_cast<uInt>(size)));
+        adler_ = static_cast<uint32_t>(adler32(adler_, p, static_cast<uInt>(size)));
+    }
 }
 
 void AppendFixed(std::string &out, int64_t value, unsigned decimals) {

@@ -98,7 +98,8 @@ uint32_t CodePointOf(uint8_t b) {
 PdfWriter::PdfWriter(PdfOptions options)
     : options_(std::move(options)),
       fonts_(options_.pdfa ? &pdf::ArchiveFonts() : &pdf::StandardFonts()),
-      objects_([this](std::string_view bytes) { Emit(bytes); }) {
+      objects_([this](std::string_view bytes) { Emit(bytes); },
+               options_.inPlace ? pdf::Making::kInPlace : pdf::Making::kWorker) {
     if (options_.pdfa) {
         std::ifstream in(kSrgbProfile, std::ios::binary);
         std::ostringstream s;
@@ -222,7 +223,7 @@ void PdfWriter::FinishPage() {
     }
     usedResources_ |= resources;
     const uint32_t contents = objects_.Reserve(), page = objects_.Reserve();
-    objects_.Stream(contents, "", c);
+    objects_.Stream(contents, "", std::move(c));
     objects_.Object(page, "<</Type/Page/Parent " + std::to_string(pagesObject_) +
                               " 0 R/MediaBox[0 0 612 792]/Resources " + std::to_string(resourcesObject_) +
                               " 0 R/Contents " + std::to_string(contents) + " 0 R>>");

@@ -53,6 +53,9 @@ struct PdfOptions {
     // their own widths), XMP metadata matching the document information,
     // an sRGB output intent from icc-profiles-free.
     bool pdfa = false;
+    // The objects deflated and written in the writer's own calls, with no
+    // worker thread beside them (the fuzz target); the same bytes.
+    bool inPlace = false;
 };
 
 // The sRGB profile of PDF/A's output intent (ICC version 2).
