@@ -303,6 +303,7 @@ TEST(PdfObjects, AFailedWriteIsTheCallersErrorWhereverItComes) {
 // bytes made before it were handed on; the destructor then ends the
 // worker.  In a child process, which the limit cannot outlive: its exit
 // status says what it saw.
+#if !defined(MACWP_TEST_SANITIZED)
 [[noreturn]] void FailAStream(Making making) {
     std::string out;
     int status = 1;
@@ -332,6 +333,7 @@ TEST(PdfObjects, AFailedWriteIsTheCallersErrorWhereverItComes) {
     }
     _exit(status);
 }
+#endif
 
 TEST(PdfObjects, AFailureOnTheWorkerIsThrownOnTheCallersThread) {
 #if defined(MACWP_TEST_SANITIZED)

@@ -5,19 +5,23 @@
 // objects and not with their size.
 //
 // With a worker (the default where the build has threads), the objects are
-// made on a thread of their own: the caller's Object and Stream copy (or
-// take) the bytes into a queue and return, and the worker deflates them,
-// formats each object in order, takes its offset where its bytes fall in the
-// file and keeps the checksums.  The finished bytes go back to the caller's
-// thread, which hands them to `out` at its next Stream or at Finish: `out`
-// is only ever called on the caller's thread, so what it calls (a driver's
-// sink, a file, Python) and what it throws stay there.  The queue holds at
-// most kQueueBound bytes (the caller waits for room), so memory stays flat.
-// A failure on the worker (zlib, memory) is kept and thrown on the caller's
-// thread at its next call, after the bytes made before it were handed on.
-// In place (the browser build, which has no threads, or a caller that asks:
-// the fuzz target) the same code runs in the caller's calls.  The bytes are
-// the same either way.
+// made on a thread of their own while the caller lays out the next pages:
+// the caller's Object and Stream copy (or take) the bytes into a batch and
+// return, a batch of kBatchBytes goes to the worker's queue, and the worker
+// deflates, formats each object in the order it was made, takes its offset
+// where its bytes fall in the file and keeps the checksums.  The finished
+// bytes come back to the caller's thread, which hands them to `out` in that
+// order when it queues its next batch, and at Finish: `out` is only ever
+// called on the caller's thread, so what it calls (a driver's sink, which
+// may not outlive a failed conversion; a file; Python) and what it throws
+// stay there.  The queue holds at most kQueueBound bytes, those not yet
+// made and those made and not yet handed on; the caller waits for room, so
+// memory stays flat.  A failure on the worker (zlib, memory) is kept and
+// thrown on the caller's thread at its next call, once the bytes made
+// before it were handed on.  The destructor stops and joins the worker.
+// In place (the browser build, which has no threads; a caller that asks,
+// as the fuzz target does; a file smaller than one batch) the same code
+// runs in the caller's calls.  The bytes are the same either way.
 //
 // The bytes are the same on every run and every build: no time is read,
 // numbers are integers written by fixed rules, and the file's ID is made
