@@ -12,7 +12,9 @@
  * command it prints the median CPU time and the median over the rounds of
  * (first command's time in that round / this command's time): a burst of
  * load from elsewhere moves both times of a round alike, and the ratio
- * less.  Pin it with taskset: the commands inherit the CPUs.
+ * less; then the median wall-clock time (fork to exit), which is what a
+ * command working on more than one thread gains.  Pin it with taskset: the
+ * commands inherit the CPUs.
  */
 #define _GNU_SOURCE 1
 #include <errno.h>
@@ -23,6 +25,7 @@
 #include <sys/resource.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 static int Compare(const void *a, const void *b) {
@@ -35,10 +38,18 @@ static double Median(double *values, int n) {
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-/* The CPU seconds of one run of argv; -1 when it could not run or failed. */
-static double Run(char **argv) {
+static double Now(void) {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
+}
+
+/* The CPU seconds of one run of argv, its wall-clock seconds in *wall; -1
+   when it could not run or failed. */
+static double Run(char **argv, double *wall) {
     struct rusage usage;
     int status = 0;
+    double started = Now();
     pid_t pid = fork();
     if (pid < 0) return -1;
     if (pid == 0) {
@@ -53,6 +64,7 @@ static double Run(char **argv) {
     while (wait4(pid, &status, 0, &usage) < 0) {
         if (errno != EINTR) return -1;
     }
+    *wall = Now() - started;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
     return (double)usage.ru_utime.tv_sec + (double)usage.ru_utime.tv_usec * 1e-6 + (double)usage.ru_stime.tv_sec +
            (double)usage.ru_stime.tv_usec * 1e-6;
@@ -62,7 +74,7 @@ int main(int argc, char **argv) {
     int rounds = 10, first = 1, count = 0, i, r;
     const char *csv = NULL;
     char ***commands;
-    double *times, *ratios, *scratch;
+    double *times, *walls, *ratios, *scratch;
     FILE *out = NULL;
     while (first < argc && strncmp(argv[first], "--", 2) == 0 && argv[first][2] != '\0') {
         if (strcmp(argv[first], "--rounds") == 0 && first + 1 < argc) {
@@ -90,13 +102,14 @@ int main(int argc, char **argv) {
         }
     }
     times = calloc((size_t)count * (size_t)rounds, sizeof *times);
+    walls = calloc((size_t)count * (size_t)rounds, sizeof *walls);
     ratios = calloc((size_t)rounds, sizeof *ratios);
     scratch = calloc((size_t)rounds, sizeof *scratch);
-    if (times == NULL || ratios == NULL || scratch == NULL) return 2;
+    if (times == NULL || walls == NULL || ratios == NULL || scratch == NULL) return 2;
     for (r = 0; r < rounds; ++r) {
         for (i = 0; i < count; ++i) {
             int c = r % 2 ? count - 1 - i : i;
-            double t = Run(commands[c]);
+            double t = Run(commands[c], &walls[c * rounds + r]);
             if (t < 0) {
                 fprintf(stderr, "macwp_bench_rounds: %s failed\n", commands[c][0]);
                 return 1;
@@ -108,12 +121,12 @@ int main(int argc, char **argv) {
         perror(csv);
         return 2;
     }
-    if (out != NULL) fprintf(out, "command,median_cpu_s,median_ratio\n");
+    if (out != NULL) fprintf(out, "command,median_cpu_s,median_ratio,median_wall_s\n");
     for (i = 0; i < count; ++i) {
         char line[1024];
         size_t used = 0;
         char **word;
-        double median;
+        double median, wall;
         for (r = 0; r < rounds; ++r) ratios[r] = times[r] / times[i * rounds + r];
         for (word = commands[i]; *word != NULL && used + 2 < sizeof line; ++word) {
             int n = snprintf(line + used, sizeof line - used, "%s%s", used ? " " : "", *word);
@@ -126,8 +139,10 @@ int main(int argc, char **argv) {
             /* The times stay in round order for the ratios of the others. */
             for (r = 0; r < rounds; ++r) scratch[r] = times[i * rounds + r];
             median = Median(scratch, rounds);
-            printf("  %8.1f ms  ratio %.3f  %s\n", median * 1e3, ratio, line);
-            if (out != NULL) fprintf(out, "\"%s\",%.6f,%.4f\n", line, median, ratio);
+            for (r = 0; r < rounds; ++r) scratch[r] = walls[i * rounds + r];
+            wall = Median(scratch, rounds);
+            printf("  %8.1f ms  ratio %.3f  wall %8.1f ms  %s\n", median * 1e3, ratio, wall * 1e3, line);
+            if (out != NULL) fprintf(out, "\"%s\",%.6f,%.4f,%.6f\n", line, median, ratio, wall);
         }
     }
     if (out != NULL) fclose(out);
