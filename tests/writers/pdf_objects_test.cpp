@@ -198,9 +198,10 @@ TEST(PdfObjects, CrossReferenceTableAndDeterministicId) {
 
 
 // A file of many pages' worth of streams (past the worker's batch and its
-// queue's bound, so that the caller waits for room), stored and deflated,
-// one stream past the bound alone, forward references, small objects
-// between: the worker makes the bytes in place makes, to the last.
+// queue's bound, so that the caller waits for room), stored, deflated and
+// deflated before, one stream past the bound alone, forward references,
+// small objects between: the worker makes the bytes in place makes, to the
+// last.
 // Returns the bytes given to the writer; `threaded`, whether a worker made
 // them.
 size_t MakeFile(PdfObjects &o, bool *threaded = nullptr) {
@@ -219,6 +220,8 @@ size_t MakeFile(PdfObjects &o, bool *threaded = nullptr) {
         given += content.size();
         if (page % 50 == 7)
             o.Stream(stream, "/Type/Metadata", content, false);
+        else if (page % 50 == 8)
+            o.DeflatedStream(stream, "/Length1 1", Deflated(content));
         else
             o.Stream(stream, "", std::move(content));
         o.Object(object, "<</Contents " + std::to_string(stream) + " 0 R>>");

@@ -315,19 +315,17 @@ void PdfObjects::Finish(uint32_t root, uint32_t info) {
         MakeBatchInPlace();
     } else if (making_ != Making::kInPlace) {
         Submit();
-        {
-            Drain();
+        Drain();
 #if MACWP_PDF_WORKER
-            // The worker's state is the caller's once it has ended.
-            {
-                std::lock_guard<std::mutex> lock(worker_->m);
-                worker_->stop = true;
-            }
-            worker_->work.notify_all();
-            worker_->thread.join();
-            worker_.reset();
-#endif
+        // The worker's state is the caller's once it has ended.
+        {
+            std::lock_guard<std::mutex> lock(worker_->m);
+            worker_->stop = true;
         }
+        worker_->work.notify_all();
+        worker_->thread.join();
+        worker_.reset();
+#endif
     }
     const uint64_t xref = written_;
     // The ID from the bytes so far: the same document gives the same file.
