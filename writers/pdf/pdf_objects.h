@@ -52,10 +52,11 @@ enum class Making { kWorker, kInPlace };
 class PdfObjects {
 public:
     // The queued bytes (copied in, and made but not yet handed to `out`) at
-    // which the caller waits for the worker: about 80 pages of text.
+    // which the caller waits for the worker: some hundred pages of text.
     static constexpr size_t kQueueBound = 512 * 1024;
-    // The bytes of the jobs handed to the worker together (about ten
-    // pages): a wake-up per page would cost more than the overlap gains.
+    // The bytes of the jobs handed to the worker together (ten to twenty
+    // pages of text): a wake-up per page would cost more than the overlap
+    // gains.
     static constexpr size_t kBatchBytes = 64 * 1024;
 
     explicit PdfObjects(std::function<void(std::string_view)> out, Making making = Making::kWorker);
