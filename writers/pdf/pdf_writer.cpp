@@ -150,10 +150,7 @@ int64_t PdfWriter::RegionHeight(const Region &region, std::vector<Line> *lines) 
     return h;
 }
 
-void PdfWriter::StartPage() {
-    ++page_;
-    fieldPage_ = page_;
-    pageOpen_ = true;
+void PdfWriter::TakePendingRegions() {
     if (headerPending_) {
         header_ = std::move(pendingHeader_);
         pendingHeader_ = Region{};
@@ -164,6 +161,13 @@ void PdfWriter::StartPage() {
         pendingFooter_ = Region{};
         footerPending_ = false;
     }
+}
+
+void PdfWriter::StartPage() {
+    ++page_;
+    fieldPage_ = page_;
+    pageOpen_ = true;
+    TakePendingRegions();
     top_ = kInch;
     bottom_ = kPageHeight - kInch;
     if (!header_.pieces.empty()) top_ = std::max(top_, kRegionBand + RegionHeight(header_, nullptr) + kRegionGap);
@@ -268,19 +272,8 @@ void PdfWriter::PlaceLine(Line &&line) {
         if (frameLines_ == 0) break;  // an empty frame takes the line whatever its height
         NextFrame();
     }
-    if (headerPending_ || footerPending_) {
-        // A header or footer defined on this page's text: from this page on.
-        if (headerPending_) {
-            header_ = std::move(pendingHeader_);
-            pendingHeader_ = Region{};
-            headerPending_ = false;
-        }
-        if (footerPending_) {
-            footer_ = std::move(pendingFooter_);
-            pendingFooter_ = Region{};
-            footerPending_ = false;
-        }
-    }
+    // A header or footer defined on this page's text: from this page on.
+    TakePendingRegions();
     const int64_t left = FrameLeft();
     content_.Place(line, left, kPageHeight - (y_ + line.pitch - line.descent));
     y_ += line.pitch;
@@ -408,12 +401,8 @@ void PdfWriter::OnRegionEnd() {
 
 void PdfWriter::End() {
     if (!pageOpen_ && (pageObjects_.empty() || !notes_.empty() || !carried_.empty())) StartPage();
-    if (pageOpen_ && (headerPending_ || footerPending_)) {
-        // Defined after the last line: the last page's.
-        if (headerPending_) header_ = std::move(pendingHeader_);
-        if (footerPending_) footer_ = std::move(pendingFooter_);
-        headerPending_ = footerPending_ = false;
-    }
+    // Defined after the last line: the last page's.
+    if (pageOpen_) TakePendingRegions();
     // Notes whose reference never came (none in a document the filter
     // reads) are set at the end, so that nothing is lost.
     for (auto &[n, lines] : notes_)

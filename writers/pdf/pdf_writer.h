@@ -83,6 +83,9 @@ private:
     };
     // The body's frame: where lines go.
     void PlaceLine(pdf::Line &&line);
+    // A header or footer defined since the last page began replaces the
+    // page's from now on.
+    void TakePendingRegions();
     void StartPage();
     void FinishPage();
     // Whether anything drawn is on the page: a page break on a page of
