@@ -504,7 +504,6 @@ void LineBuilder::EmitLine(size_t count, bool last, bool pageBreak) {
         const uint32_t size = styles_[g.style].format.size == 0 ? kDefaultFontSize : styles_[g.style].format.size;
         measure(resource, size);
     };
-    const int64_t offset = 0;  // the alignment's, applied at the end
     // Every glyph's position is needed where cells are placed at stops and
     // where words are underlined one by one; elsewhere a run starts where
     // the one before it ended.
@@ -516,7 +515,7 @@ void LineBuilder::EmitLine(size_t count, bool last, bool pageBreak) {
     if (positioned) {
         xs.resize(count + 1);  // every entry is set below
         // Cells: their widths first, then their starts.
-        int64_t x = x0_ + offset;
+        int64_t x = x0_;  // right and centred lines are moved at the end
         size_t i = 0;
         size_t tab = SIZE_MAX;
         int64_t prevEnd = x;
@@ -602,7 +601,7 @@ void LineBuilder::EmitLine(size_t count, bool last, bool pageBreak) {
     // The run's bytes: at most four a glyph.
     if (run_.size() < count * 4 + 4) run_.resize(count * 4 + 4);
     char *const text = run_.data();
-    int64_t pos = x0_ + offset;  // without positions: where glyph i starts
+    int64_t pos = x0_;  // without positions: where glyph i starts
     for (size_t i = 0; i < visible || (hyphenEnd && i < count);) {
         const Glyph &g0 = glyphs_[i];
         measureGlyph(g0);

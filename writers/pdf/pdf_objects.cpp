@@ -104,44 +104,32 @@ void PdfObjects::Claim(uint32_t n) {
 
 void PdfObjects::Object(uint32_t n, std::string_view body) {
     Claim(n);
-    if (making_ == Making::kInPlace) {
-        Make(Kind::kObject, n, body, {}, handing_);
-        Hand(handing_);
-        return;
-    }
-    Add(Kind::kObject, n, std::string(body), {});
+    Take(Kind::kObject, n, body, {});
 }
 
 void PdfObjects::Stream(uint32_t n, std::string_view entries, std::string_view data, bool packed) {
     Claim(n);
-    const Kind kind = packed ? Kind::kStream : Kind::kStoredStream;
-    if (making_ == Making::kInPlace) {
-        Make(kind, n, entries, data, handing_);
-        Hand(handing_);
-        return;
-    }
-    Add(kind, n, std::string(entries), std::string(data));
+    Take(packed ? Kind::kStream : Kind::kStoredStream, n, entries, data);
 }
 
 void PdfObjects::Stream(uint32_t n, std::string_view entries, std::string &&data, bool packed) {
     Claim(n);
-    const Kind kind = packed ? Kind::kStream : Kind::kStoredStream;
-    if (making_ == Making::kInPlace) {
-        Make(kind, n, entries, data, handing_);
-        Hand(handing_);
-        return;
-    }
-    Add(kind, n, std::string(entries), std::move(data));
+    Add(packed ? Kind::kStream : Kind::kStoredStream, n, std::string(entries), std::move(data));
 }
 
 void PdfObjects::DeflatedStream(uint32_t n, std::string_view entries, std::string_view deflated) {
     Claim(n);
+    Take(Kind::kDeflatedStream, n, entries, deflated);
+}
+
+void PdfObjects::Take(Kind kind, uint32_t n, std::string_view head, std::string_view data) {
     if (making_ == Making::kInPlace) {
-        Make(Kind::kDeflatedStream, n, entries, deflated, handing_);
+        // Made from the caller's bytes, without a copy.
+        Make(kind, n, head, data, handing_);
         Hand(handing_);
         return;
     }
-    Add(Kind::kDeflatedStream, n, std::string(entries), std::string(deflated));
+    Add(kind, n, std::string(head), std::string(data));
 }
 
 void PdfObjects::Add(Kind kind, uint32_t n, std::string head, std::string data) {

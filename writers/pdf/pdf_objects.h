@@ -102,7 +102,9 @@ private:
 
     // The caller's side.
     void Claim(uint32_t n);
+    // A job: made at once in place, else queued (Take copies the views).
     void Add(Kind kind, uint32_t n, std::string head, std::string data);
+    void Take(Kind kind, uint32_t n, std::string_view head, std::string_view data);
     void Submit();
     void MakeBatchInPlace();
     void Drain();
